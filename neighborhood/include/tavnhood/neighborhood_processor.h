@@ -1,0 +1,60 @@
+// A neighborhood applied to one image size: the linear offsets of the
+// neighbors, and the in-image neighbors of a current location.
+#ifndef TAVNHOOD_NEIGHBORHOOD_PROCESSOR_H
+#define TAVNHOOD_NEIGHBORHOOD_PROCESSOR_H
+
+#include <cstdint>
+#include <vector>
+
+#include "tavnhood/neighborhood_description.h"
+
+class NeighborhoodProcessor {
+ public:
+  // Walks absolute linear indices of the current location's neighbors.
+  using iterator = const std::uint32_t*;
+
+  // The processor works over as many dimensions as the longer of the image's
+  // and the mask's size vectors, padding the shorter with trailing 1s. A
+  // neighbor that can never lie inside the image (its offset along some
+  // dimension is at least that dimension's size, as any nonzero offset along
+  // a dimension of size 1) is left out of the offsets and of every range.
+  NeighborhoodProcessor(NeighborhoodDescription description, const unsigned int* image_size,
+                        unsigned int num_image_dims);
+  NeighborhoodProcessor(const NeighborhoodProcessor& other);
+  NeighborhoodProcessor& operator=(const NeighborhoodProcessor&) = default;
+  virtual ~NeighborhoodProcessor();
+
+  std::uint32_t getNumNeighbors() const { return num_neighbors_; }
+  // Linear offsets from the center, modulo 2^32: adding one to an unsigned
+  // 32-bit index of an element whose neighbor lies inside the image gives that
+  // neighbor's index exactly.
+  const std::int32_t* getNeighborOffsets() const { return linear_offsets_.data(); }
+
+  // Makes `location` current and computes its in-image neighbors.
+  void setLocation(std::uint32_t location);
+  iterator begin() const { return current_.data(); }
+  iterator end() const { return current_.data() + num_current_; }
+
+ protected:
+  // Recomputes the neighbor list of the current location.
+  void computeNeighbors();
+  // Moves to the next location in linear order without any division.
+  void advanceLocation();
+
+ private:
+  unsigned int num_dims_;
+  std::vector<std::uint32_t> image_size_;  // num_dims_ entries, padded with 1s
+  std::uint32_t num_neighbors_ = 0;
+  std::vector<std::int32_t> subscript_offsets_;  // num_neighbors_ rows of num_dims_ entries
+  std::vector<std::int32_t> linear_offsets_;
+  // How far the neighbors reach below and above a location, per dimension; a
+  // location at least that far from every edge needs no clipping.
+  std::vector<std::int64_t> reach_below_;
+  std::vector<std::int64_t> reach_above_;
+  std::uint32_t location_ = 0;
+  std::vector<std::uint32_t> subscripts_;
+  std::vector<std::uint32_t> current_;  // room for every neighbor
+  std::uint32_t num_current_ = 0;
+};
+
+#endif
