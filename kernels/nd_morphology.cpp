@@ -1,9 +1,8 @@
 #include "nd_morphology.h"
 
-#include <cstring>
-
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
 #include "tavnhood/neighborhood_description.h"
+#include "zero_fill.h"
 
 namespace tavmorphop {
 namespace {
@@ -23,7 +22,7 @@ void dilate_binary(const unsigned char* in, const std::uint32_t* in_size, std::u
   const NeighborhoodDescription description(nhood, num_nhood_dims, nhood_size, CenterType::kMiddle);
   LinearTraversalNeighborhoodProcessor processor(description, in_size, num_in_dims);
   const std::uint32_t count = element_count(in_size, num_in_dims);
-  std::memset(out, 0, count);
+  zero_fill(out, count);
   processor.setLocation(0);
   // Scatter: only true elements ask for their neighbor list.
   for (std::uint32_t i = 0; i < count; ++i) {

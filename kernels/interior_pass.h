@@ -1,0 +1,66 @@
+// The parallel interior pass shared by the two-dimensional kernels: the pair
+// of input and output subregions over the interior rectangle, the loop over
+// its pieces, and the element-by-element walk of one piece.
+#ifndef TAVMORPHOP_KERNELS_INTERIOR_PASS_H
+#define TAVMORPHOP_KERNELS_INTERIOR_PASS_H
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "splittable_pair.h"
+#include "splittable_subregion_wrapper.h"
+
+namespace tavmorphop {
+
+using ByteSubregion = quel::SplittableSubregionWrapper<unsigned char>;
+using SubregionPair = quel::SplittablePair<ByteSubregion, ByteSubregion>;
+static_assert(quel::TbbRange<ByteSubregion> && quel::TbbRange<SubregionPair>);
+
+// Pieces of at most this many elements are not divided further.
+inline constexpr std::uint32_t kGrainSize = 1000;
+
+// Rows [first_row, end_row) of columns [first_col, end_col).
+struct InteriorRect {
+  std::uint32_t first_row;
+  std::uint32_t end_row;
+  std::uint32_t first_col;
+  std::uint32_t end_col;
+};
+
+// Runs `body` over the interior of an R-by-C image in parallel and returns when
+// every piece is done. An exception from a body cancels the loop and is
+// rethrown here.
+template <typename Body>
+void run_interior_pass(const unsigned char* in, unsigned char* out, std::uint32_t rows,
+                       std::uint32_t cols, const InteriorRect& rect, const Body& body) {
+  const auto subregion = [&](unsigned char* data) {
+    return ByteSubregion(data, rows, cols, rect.end_row - rect.first_row,
+                         rect.end_col - rect.first_col, rect.first_row, rect.first_col, kGrainSize);
+  };
+  // The input range is only ever read through; both ranges share one type.
+  const SubregionPair pair(subregion(const_cast<unsigned char*>(in)), subregion(out));
+  tbb::parallel_for(pair, body, tbb::auto_partitioner());
+}
+
+// Walks the input and output subregions of a piece together, calling
+// visit(input index, output index) for each element. Inlined into each body.
+template <typename Visit>
+inline void walk_piece(const SubregionPair& piece, Visit&& visit) {
+  auto i = piece.first.cbegin();
+  auto o = piece.second.begin();
+  for (const auto e = piece.first.cend(); i < e; ++i, ++o) visit(i.index, o.index);
+}
+
+// Dilation stores: pieces next to each other store into the same bytes along
+// their seams. Relaxed is enough: every concurrent store writes the same value
+// 1 and nothing reads the output until the loop has joined.
+inline void store_true(unsigned char* out, std::uint32_t index) {
+  std::atomic_ref<unsigned char>(out[index]).store(1, std::memory_order_relaxed);
+}
+
+}  // namespace tavmorphop
+
+#endif

@@ -1,0 +1,56 @@
+// Dilation and erosion by the 3-by-3 block of nine true elements: the interior
+// in parallel with fixed offsets, the border ring serially through the
+// neighborhood services.
+#ifndef TAVMORPHOP_KERNELS_ONES33_MORPHOLOGY_H
+#define TAVMORPHOP_KERNELS_ONES33_MORPHOLOGY_H
+
+#include <cstdint>
+
+#include "interior_pass.h"
+
+namespace tavmorphop {
+
+// Interior bodies: one word, the row count, which is also the index step
+// between horizontally adjacent elements.
+class DilateLogical33InteriorAlgo {
+ public:
+  explicit DilateLogical33InteriorAlgo(std::uint32_t rows) : rows_(rows) {}
+  void operator()(const SubregionPair& piece) const;
+
+ private:
+  std::uint32_t rows_;
+};
+
+class ErodeLogical33InteriorAlgo {
+ public:
+  explicit ErodeLogical33InteriorAlgo(std::uint32_t rows) : rows_(rows) {}
+  void operator()(const SubregionPair& piece) const;
+
+ private:
+  std::uint32_t rows_;
+};
+
+// Drivers: zero the output, then the interior pass, then the border pass. The
+// interior assumes the all-true 3-by-3 mask; only the border reads `mask`.
+void dilate_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                          const unsigned char* mask, const std::uint32_t* mask_size,
+                          std::uint32_t mask_dims, unsigned char* out);
+void erode_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                         const unsigned char* mask, const std::uint32_t* mask_size,
+                         std::uint32_t mask_dims, unsigned char* out);
+
+void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                   unsigned char* out);
+void erode_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                  unsigned char* out);
+
+void dilate_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                 const unsigned char* mask, const std::uint32_t* mask_size,
+                                 std::uint32_t mask_dims, unsigned char* out);
+void erode_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                const unsigned char* mask, const std::uint32_t* mask_size,
+                                std::uint32_t mask_dims, unsigned char* out);
+
+}  // namespace tavmorphop
+
+#endif
