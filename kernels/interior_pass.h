@@ -1,13 +1,12 @@
 // The parallel interior pass shared by the two-dimensional kernels: the pair
-// of input and output subregions over the interior rectangle, the loop over
-// its pieces, and the element-by-element walk of one piece.
+// of input and output subregions over the interior rectangle and the loop
+// over its pieces.
 #ifndef TAVMORPHOP_KERNELS_INTERIOR_PASS_H
 #define TAVMORPHOP_KERNELS_INTERIOR_PASS_H
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 
-#include <atomic>
 #include <cstdint>
 
 #include "splittable_pair.h"
@@ -45,20 +44,10 @@ void run_interior_pass(const unsigned char* in, unsigned char* out, std::uint32_
   tbb::parallel_for(pair, body, tbb::auto_partitioner());
 }
 
-// Walks the input and output subregions of a piece together, calling
-// visit(input index, output index) for each element. Inlined into each body.
-template <typename Visit>
-inline void walk_piece(const SubregionPair& piece, Visit&& visit) {
-  auto i = piece.first.cbegin();
-  auto o = piece.second.begin();
-  for (const auto e = piece.first.cend(); i < e; ++i, ++o) visit(i.index, o.index);
-}
-
-// Dilation stores: pieces next to each other store into the same bytes along
-// their seams. Relaxed is enough: every concurrent store writes the same value
-// 1 and nothing reads the output until the loop has joined.
-inline void store_true(unsigned char* out, std::uint32_t index) {
-  std::atomic_ref<unsigned char>(out[index]).store(1, std::memory_order_relaxed);
+// The rectangle a subregion covers.
+inline InteriorRect rect_of(const ByteSubregion& region) {
+  return {region.firstRow, region.firstRow + region.subRows, region.firstCol,
+          region.firstCol + region.subCols};
 }
 
 }  // namespace tavmorphop

@@ -1,6 +1,10 @@
 #include "ones33_morphology.h"
 
+#include <array>
+
 #include "border_rules.h"
+#include "border_runs.h"
+#include "column_windows.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_processor.h"
 #include "zero_fill.h"
@@ -12,6 +16,14 @@ namespace {
 InteriorRect ones33_interior(std::uint32_t rows, std::uint32_t cols) {
   return {1, rows - 1, 1, cols - 1};
 }
+
+bool has_interior(std::uint32_t rows, std::uint32_t cols) {
+  return rows > 2 && cols > 2;
+}
+
+// The 3-by-3 block as three vertical runs; it is its own reflection, so
+// dilation and erosion gather over the same windows.
+constexpr std::array<ColumnRun, 3> kBlockRuns = {{{-1, -1, 1}, {0, -1, 1}, {1, -1, 1}}};
 
 // Visits the border ring: column 0, column C-1, then rows 0 and R-1 of each
 // column in between. Images of at most two rows or columns are visited whole
@@ -28,11 +40,18 @@ void visit_ring(std::uint32_t rows, std::uint32_t cols, Rule&& rule) {
   }
 }
 
-template <typename Rule>
+// Without an interior the image is visited element by element; with one, in
+// runs (border_runs.h), which complete what the interior pass wrote.
+template <typename Rule, typename Runs>
 void run_border_pass(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                      const unsigned char* mask, const std::uint32_t* mask_size,
-                     std::uint32_t mask_dims, unsigned char* out, Rule rule) {
+                     std::uint32_t mask_dims, unsigned char* out, Rule rule, Runs runs) {
   const NeighborhoodDescription description(mask, mask_dims, mask_size, CenterType::kMiddle);
+  if (has_interior(rows, cols)) {
+    runs(in, rows, cols, ones33_interior(rows, cols), description, clamped_bounds(description),
+         out);
+    return;
+  }
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodProcessor processor(description, image_size, 2);
   visit_ring(rows, cols, [&](std::uint32_t e) { rule(in, out, processor, e); });
@@ -40,48 +59,35 @@ void run_border_pass(const unsigned char* in, std::uint32_t rows, std::uint32_t 
 
 }  // namespace
 
+// Every row of the piece's columns: the interior also stores into the border
+// rows above and below it, and no other piece writes these columns.
 void DilateLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
-  const unsigned char* in = piece.first.data;
-  unsigned char* out = piece.second.data;
-  const std::uint32_t r = rows_;
-  walk_piece(piece, [&](std::uint32_t i, std::uint32_t o) {
-    if (in[i] == 0) return;
-    // The element, the column to its left, above and below, the column to
-    // its right.
-    store_true(out, o);
-    store_true(out, o - r - 1);
-    store_true(out, o - r);
-    store_true(out, o - r + 1);
-    store_true(out, o - 1);
-    store_true(out, o + 1);
-    store_true(out, o + r - 1);
-    store_true(out, o + r);
-    store_true(out, o + r + 1);
-  });
+  const InteriorRect own = rect_of(piece.first);
+  const WindowJob job{piece.first.data,
+                      piece.second.data,
+                      rows_,
+                      {0, rows_, own.first_col, own.end_col},
+                      ones33_interior(rows_, piece.first.numCols)};
+  reduce_column_windows(job, kBlockRuns, Combine::kAny);
 }
 
 void ErodeLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
-  const unsigned char* in = piece.first.data;
-  unsigned char* out = piece.second.data;
-  const std::uint32_t r = rows_;
-  walk_piece(piece, [&](std::uint32_t i, std::uint32_t o) {
-    const bool all_true = in[i] != 0 && in[i - r - 1] != 0 && in[i - r] != 0 &&
-                          in[i - r + 1] != 0 && in[i - 1] != 0 && in[i + 1] != 0 &&
-                          in[i + r - 1] != 0 && in[i + r] != 0 && in[i + r + 1] != 0;
-    out[o] = all_true ? 1 : 0;
-  });
+  const InteriorRect own = rect_of(piece.first);
+  const WindowJob job{
+      piece.first.data, piece.second.data, rows_, own, {0, rows_, 0, piece.first.numCols}};
+  reduce_column_windows(job, kBlockRuns, Combine::kAll);
 }
 
 void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                    unsigned char* out) {
-  if (rows <= 2 || cols <= 2) return;
+  if (!has_interior(rows, cols)) return;
   run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols),
                     DilateLogical33InteriorAlgo(rows));
 }
 
 void erode_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                   unsigned char* out) {
-  if (rows <= 2 || cols <= 2) return;
+  if (!has_interior(rows, cols)) return;
   run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols),
                     ErodeLogical33InteriorAlgo(rows));
 }
@@ -89,7 +95,8 @@ void erode_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, s
 void dilate_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                  const unsigned char* mask, const std::uint32_t* mask_size,
                                  std::uint32_t mask_dims, unsigned char* out) {
-  run_border_pass(in, rows, cols, mask, mask_size, mask_dims, out, dilate_border_element);
+  run_border_pass(in, rows, cols, mask, mask_size, mask_dims, out, dilate_border_element,
+                  dilate_border_runs);
 }
 
 void erode_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
@@ -97,17 +104,21 @@ void erode_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std
                                 std::uint32_t mask_dims, unsigned char* out) {
   // The block includes the element itself, so a false element stays false
   // without asking the processor.
-  run_border_pass(in, rows, cols, mask, mask_size, mask_dims, out,
-                  [](const unsigned char* in, unsigned char* out, NeighborhoodProcessor& processor,
-                     std::uint32_t e) {
-                    if (in[e] != 0) erode_border_element(in, out, processor, e);
-                  });
+  run_border_pass(
+      in, rows, cols, mask, mask_size, mask_dims, out,
+      [](const unsigned char* in, unsigned char* out, NeighborhoodProcessor& processor,
+         std::uint32_t e) {
+        if (in[e] != 0) erode_border_element(in, out, processor, e);
+      },
+      erode_border_runs);
 }
 
+// With an interior, the two passes write every output byte between them, so
+// only an image without one is cleared first.
 void dilate_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                           const unsigned char* mask, const std::uint32_t* mask_size,
                           std::uint32_t mask_dims, unsigned char* out) {
-  zero_fill(out, rows * cols);
+  if (!has_interior(rows, cols)) zero_fill(out, rows * cols);
   dilate_binary_ones33_interior(in, rows, cols, out);
   dilate_binary_ones33_border(in, rows, cols, mask, mask_size, mask_dims, out);
 }
@@ -115,7 +126,7 @@ void dilate_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint
 void erode_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                          const unsigned char* mask, const std::uint32_t* mask_size,
                          std::uint32_t mask_dims, unsigned char* out) {
-  zero_fill(out, rows * cols);
+  if (!has_interior(rows, cols)) zero_fill(out, rows * cols);
   erode_binary_ones33_interior(in, rows, cols, out);
   erode_binary_ones33_border(in, rows, cols, mask, mask_size, mask_dims, out);
 }

@@ -1,19 +1,18 @@
 #include "twod_morphology.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "border_rules.h"
+#include "border_runs.h"
+#include "column_windows.h"
 #include "tavnhood/neighborhood_description.h"
 #include "zero_fill.h"
 
 namespace tavmorphop {
 namespace {
 
-// Bound entry d, or 0 for a dimension the mask does not have (a mask of one
-// dimension is a single column; one of none a single element).
-std::int32_t bound_along(const std::vector<std::int32_t>& bounds, std::size_t d) {
-  return d < bounds.size() ? bounds[d] : 0;
+bool is_empty(const InteriorRect& rect) {
+  return rect.first_row >= rect.end_row || rect.first_col >= rect.end_col;
 }
 
 // Visits every border element: the columns left of the interior, the columns
@@ -32,26 +31,58 @@ void visit_border(std::uint32_t rows, std::uint32_t cols, const InteriorRect& re
   }
 }
 
-template <typename Body, typename Rule>
+// With an interior, the interior and border passes write every output byte
+// between them; without one, the output is cleared and the whole image is
+// visited element by element.
+template <typename Body, typename Rule, typename Runs>
 void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
               const unsigned char* mask, const std::uint32_t* mask_size, std::uint32_t mask_dims,
-              unsigned char* out, Rule rule) {
+              unsigned char* out, Rule rule, Runs runs) {
   const NeighborhoodDescription description(mask, mask_dims, mask_size, CenterType::kMiddle);
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodProcessor processor(description, image_size, 2);
-  std::vector<std::int32_t> min_offsets = description.getMinSubscriptOffsets();
-  for (auto& m : min_offsets) m = std::min(m, 0);
-  std::vector<std::int32_t> max_offsets = description.getMaxSubscriptOffsets();
-  for (auto& m : max_offsets) m = std::max(m, 0);
-
-  zero_fill(out, rows * cols);
+  const OffsetBounds bounds = clamped_bounds(description);
   const InteriorRect rect =
-      twod_interior(rows, cols, bound_along(min_offsets, 0), bound_along(max_offsets, 0),
-                    bound_along(min_offsets, 1), bound_along(max_offsets, 1));
-  if (rect.first_row < rect.end_row && rect.first_col < rect.end_col)
-    run_interior_pass(in, out, rows, cols, rect, Body(&processor));
-  // Only now does the processor's location change: no body copies it any more.
-  visit_border(rows, cols, rect, [&](std::uint32_t e) { rule(in, out, processor, e); });
+      twod_interior(rows, cols, bounds.min_row, bounds.max_row, bounds.min_col, bounds.max_col);
+  if (is_empty(rect)) {
+    zero_fill(out, rows * cols);
+    visit_border(rows, cols, rect, [&](std::uint32_t e) { rule(in, out, processor, e); });
+    return;
+  }
+  run_interior_pass(in, out, rows, cols, rect, Body(&processor));
+  runs(in, rows, cols, rect, description, bounds, out);
+}
+
+// The neighbors of a piece's copy of the processor as (row, column) offsets.
+// A linear offset added to the piece's first element gives that neighbor's
+// index, inside the image since the element is interior; dividing it by the
+// row count gives back the subscripts.
+std::vector<SubscriptOffset> subscript_offsets(const NeighborhoodProcessor& processor,
+                                               const ByteSubregion& piece) {
+  const std::uint32_t rows = piece.numRows;
+  const std::uint32_t first = piece.firstCol * rows + piece.firstRow;
+  const std::int32_t* offsets = processor.getNeighborOffsets();
+  std::vector<SubscriptOffset> result;
+  result.reserve(processor.getNumNeighbors());
+  for (std::uint32_t k = 0; k < processor.getNumNeighbors(); ++k) {
+    const std::uint32_t index = first + static_cast<std::uint32_t>(offsets[k]);
+    result.push_back(
+        {static_cast<std::int32_t>(index % rows) - static_cast<std::int32_t>(piece.firstRow),
+         static_cast<std::int32_t>(index / rows) - static_cast<std::int32_t>(piece.firstCol)});
+  }
+  return result;
+}
+
+// The elements all of whose (processor) neighbors lie inside the image: the
+// interior, or more where the mask has neighbors the processor leaves out.
+InteriorRect reach_interior(const std::vector<SubscriptOffset>& offsets, std::uint32_t rows,
+                            std::uint32_t cols) {
+  OffsetBounds b{0, 0, 0, 0};
+  for (const SubscriptOffset& o : offsets) {
+    b = {std::min(b.min_row, o.row), std::max(b.max_row, o.row), std::min(b.min_col, o.column),
+         std::max(b.max_col, o.column)};
+  }
+  return twod_interior(rows, cols, b.min_row, b.max_row, b.min_col, b.max_col);
 }
 
 }  // namespace
@@ -69,44 +100,46 @@ InteriorRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t 
   return {first(rows, min_row), end(rows, max_row), first(cols, min_col), end(cols, max_col)};
 }
 
+// Every row of the piece's columns, gathered from the interior input: what
+// the interior's true elements store there. No other piece writes these
+// columns; the border pass adds what the border's true elements store.
 void DilateLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
   const NeighborhoodProcessor processor(*processor_);
-  const std::uint32_t count = processor.getNumNeighbors();
-  const std::int32_t* offsets = processor.getNeighborOffsets();
-  const unsigned char* in = piece.first.data;
-  unsigned char* out = piece.second.data;
-  walk_piece(piece, [&](std::uint32_t i, std::uint32_t o) {
-    if (in[i] == 0) return;
-    for (std::uint32_t k = 0; k < count; ++k)
-      store_true(out, o + static_cast<std::uint32_t>(offsets[k]));
-  });
+  const std::vector<SubscriptOffset> offsets = subscript_offsets(processor, piece.first);
+  const InteriorRect own = rect_of(piece.first);
+  const std::uint32_t rows = piece.first.numRows;
+  const WindowJob job{piece.first.data,
+                      piece.second.data,
+                      rows,
+                      {0, rows, own.first_col, own.end_col},
+                      reach_interior(offsets, rows, piece.first.numCols)};
+  reduce_column_windows(job, reflected(column_runs(offsets)), Combine::kAny);
 }
 
 void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
   const NeighborhoodProcessor processor(*processor_);
-  const std::uint32_t count = processor.getNumNeighbors();
-  const std::int32_t* offsets = processor.getNeighborOffsets();
-  const unsigned char* in = piece.first.data;
-  unsigned char* out = piece.second.data;
-  walk_piece(piece, [&](std::uint32_t i, std::uint32_t o) {
-    for (std::uint32_t k = 0; k < count; ++k)
-      if (in[i + static_cast<std::uint32_t>(offsets[k])] == 0) return;
-    out[o] = 1;
-  });
+  const std::vector<SubscriptOffset> offsets = subscript_offsets(processor, piece.first);
+  const std::uint32_t rows = piece.first.numRows;
+  const WindowJob job{piece.first.data,
+                      piece.second.data,
+                      rows,
+                      rect_of(piece.first),
+                      {0, rows, 0, piece.first.numCols}};
+  reduce_column_windows(job, column_runs(offsets), Combine::kAll);
 }
 
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                         const unsigned char* mask, const std::uint32_t* mask_size,
                         std::uint32_t mask_dims, unsigned char* out) {
   run_twod<DilateLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out,
-                                  dilate_border_element);
+                                  dilate_border_element, dilate_border_runs);
 }
 
 void erode_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                        const unsigned char* mask, const std::uint32_t* mask_size,
                        std::uint32_t mask_dims, unsigned char* out) {
   run_twod<ErodeLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out,
-                                 erode_border_element);
+                                 erode_border_element, erode_border_runs);
 }
 
 }  // namespace tavmorphop

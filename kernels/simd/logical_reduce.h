@@ -1,0 +1,34 @@
+// Element-wise reductions of byte rows, vectorized with the best instruction
+// set that the running machine offers (chosen at run time, on the first call).
+// Every kernel of the library that combines whole rows or column segments of
+// logical bytes goes through these, so that one dispatch serves all of them.
+#ifndef TAVMORPHOP_KERNELS_SIMD_LOGICAL_REDUCE_H
+#define TAVMORPHOP_KERNELS_SIMD_LOGICAL_REDUCE_H
+
+#include <cstddef>
+
+namespace tavmorphop::simd {
+
+// For i in [0, n): out[i] = 1 when sources[s][i] is nonzero for some s
+// (any_true) or for every s (all_true), else 0. With no source, any_true gives
+// 0 and all_true 1. `out` may be one of the sources (the reduction is
+// element-wise); it must not overlap a source otherwise.
+void any_true(const unsigned char* const* sources, std::size_t count, unsigned char* out,
+              std::size_t n);
+void all_true(const unsigned char* const* sources, std::size_t count, unsigned char* out,
+              std::size_t n);
+
+// The same without the reduction to 0 and 1: out[i] is the greatest (max_of)
+// or least (min_of) of the source bytes, which is nonzero exactly when
+// any_true (all_true) would give 1. Needs at least one source.
+void max_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
+            std::size_t n);
+void min_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
+            std::size_t n);
+
+// Name of the instruction set that the calls above run with, e.g. "AVX2".
+const char* instruction_set();
+
+}  // namespace tavmorphop::simd
+
+#endif
