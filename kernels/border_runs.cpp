@@ -1,6 +1,8 @@
 #include "border_runs.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <tuple>
 #include <vector>
 
 #include "simd/logical_reduce.h"
@@ -40,51 +42,83 @@ void reduce_groups(const std::vector<Clipped>& list, bool any, unsigned char* ac
   }
 }
 
-// Rows [first_row, end_row) of columns [first_col, end_col), one row after the
-// other: the border rows become contiguous for the vector code.
-class RowBlock {
- public:
-  RowBlock(std::uint32_t first_row, std::uint32_t end_row, std::uint32_t first_col,
-           std::uint32_t end_col)
-      : first_row_(first_row),
-        first_col_(first_col),
-        width_(end_col - first_col),
-        bytes_(std::size_t{end_row - first_row} * width_, 0) {}
+// The rows above and below the interior, as [first, end) ranges.
+struct RowRange {
+  std::uint32_t first;
+  std::uint32_t end;
+};
 
-  unsigned char* row(std::uint32_t r) {
-    return bytes_.data() + std::size_t{r - first_row_} * width_;
+// Some rows of columns [first_col, end_col), stored one row after the other so
+// that the vector code runs along rows. The rows come in ranges (above and
+// below the interior) that are moved to and from the image in one sweep over
+// the columns: the border rows of a column are far apart in memory from those
+// of the next column, so each sweep costs a cache and TLB miss per column.
+class RowBlocks {
+ public:
+  RowBlocks(std::initializer_list<RowRange> ranges, std::uint32_t first_col, std::uint32_t end_col)
+      : first_col_(first_col), width_(end_col - first_col) {
+    std::size_t height = 0;
+    for (const RowRange& range : ranges) {
+      if (range.first >= range.end) continue;
+      ranges_.push_back({range, height});
+      height += range.end - range.first;
+    }
+    bytes_.assign(height * width_, 0);
   }
-  // Pointer to (r, c) for any column c of the block.
-  unsigned char* at(std::uint32_t r, std::uint32_t c) { return row(r) + (c - first_col_); }
+
+  // Pointer to (r, c); r must lie in one of the ranges.
+  unsigned char* at(std::uint32_t r, std::uint32_t c) {
+    for (const Placed& placed : ranges_) {
+      if (r >= placed.range.first && r < placed.range.end)
+        return bytes_.data() + (placed.start + (r - placed.range.first)) * width_ +
+               (c - first_col_);
+    }
+    return nullptr;  // not reached: callers ask only for rows of the ranges
+  }
 
   void load(const unsigned char* image, std::uint32_t rows) {
-    const std::uint32_t height = static_cast<std::uint32_t>(bytes_.size() / std::max(width_, 1u));
-    for (std::uint32_t c = 0; c < width_; ++c) {
-      const unsigned char* column = image + std::size_t{first_col_ + c} * rows + first_row_;
-      for (std::uint32_t r = 0; r < height; ++r) bytes_[std::size_t{r} * width_ + c] = column[r];
-    }
+    sweep(rows, [&](std::size_t index, unsigned char& cell) { cell = image[index]; });
   }
-  // out = 1 where the block is nonzero (or), or out = block reduced to 0/1.
-  void store(unsigned char* image, std::uint32_t rows, bool or_into) const {
-    const std::uint32_t height = static_cast<std::uint32_t>(bytes_.size() / std::max(width_, 1u));
+  // The image becomes 1 where it or the block is nonzero (or_into), or the
+  // block reduced to 0 and 1.
+  void store(unsigned char* image, std::uint32_t rows, bool or_into) {
+    sweep(rows, [&](std::size_t index, unsigned char& cell) {
+      image[index] = (cell | (or_into ? image[index] : 0)) != 0 ? 1 : 0;
+    });
+  }
+
+ private:
+  struct Placed {
+    RowRange range;
+    std::size_t start;  // first row of the range within the block
+  };
+
+  template <typename Move>
+  void sweep(std::uint32_t rows, Move&& move) {
     for (std::uint32_t c = 0; c < width_; ++c) {
-      unsigned char* column = image + std::size_t{first_col_ + c} * rows + first_row_;
-      for (std::uint32_t r = 0; r < height; ++r) {
-        const bool value = bytes_[std::size_t{r} * width_ + c] != 0;
-        if (or_into)
-          column[r] = column[r] != 0 || value ? 1 : 0;
-        else
-          column[r] = value ? 1 : 0;
+      const std::size_t column = std::size_t{first_col_ + c} * rows;
+      for (const Placed& placed : ranges_) {
+        unsigned char* cell = bytes_.data() + placed.start * width_ + c;
+        for (std::uint32_t r = placed.range.first; r < placed.range.end; ++r, cell += width_)
+          move(column + r, *cell);
       }
     }
   }
 
- private:
-  std::uint32_t first_row_;
   std::uint32_t first_col_;
   std::uint32_t width_;
+  std::vector<Placed> ranges_;
   std::vector<unsigned char> bytes_;
 };
+
+// The rows that neighbors of rows `part` reach, inside the image.
+RowRange reach_of(const RowRange& part, const OffsetBounds& bounds, std::uint32_t rows) {
+  if (part.first >= part.end) return {0, 0};
+  return {static_cast<std::uint32_t>(
+              std::max<std::int64_t>(0, std::int64_t{part.first} + bounds.min_row)),
+          static_cast<std::uint32_t>(
+              std::min<std::int64_t>(rows, std::int64_t{part.end} + bounds.max_row))};
+}
 
 // Linear index of neighbor k at the first position where it lies inside, in
 // a run down a column that starts at `column`. The sum wraps in 32 bits like
@@ -99,12 +133,6 @@ void for_each_border_column(std::uint32_t cols, const InteriorRect& interior, Vi
   for (std::uint32_t c = 0; c < interior.first_col; ++c) visit(c);
   for (std::uint32_t c = interior.end_col; c < cols; ++c) visit(c);
 }
-
-// The rows above and below the interior, as [first, end) ranges.
-struct RowRange {
-  std::uint32_t first;
-  std::uint32_t end;
-};
 
 }  // namespace
 
@@ -155,31 +183,49 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
     }
   });
 
-  // True elements above and below the interior, row by row, through row
-  // blocks: the input rows and the output rows they reach.
+  // True elements above and below the interior, row by row through row
+  // blocks of the input rows and of the output rows they reach. The stores
+  // into one output row from neighbors of one column offset cover the same
+  // positions, so they gather into one reduction.
   const std::uint32_t width = interior.end_col - interior.first_col;
   const RowRange above{0, interior.first_row};
   const RowRange below{interior.end_row, rows};
+  RowBlocks input({above, below}, interior.first_col, interior.end_col);
+  input.load(in, rows);
+  RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
+  struct Gather {
+    std::uint32_t target_row;
+    std::int32_t col_offset;
+    std::uint32_t first;
+    std::uint32_t end;
+    const unsigned char* source;
+  };
+  std::vector<Gather> gathers;
   for (const RowRange& part : {above, below}) {
-    if (part.first >= part.end) continue;
-    RowBlock input(part.first, part.end, interior.first_col, interior.end_col);
-    input.load(in, rows);
-    const auto reach_first = static_cast<std::uint32_t>(
-        std::max<std::int64_t>(0, std::int64_t{part.first} + bounds.min_row));
-    const auto reach_end = static_cast<std::uint32_t>(
-        std::min<std::int64_t>(rows, std::int64_t{part.end} + bounds.max_row));
-    RowBlock output(reach_first, reach_end, 0, cols);
     for (std::uint32_t r = part.first; r < part.end; ++r) {
       scatter.setRun(r + interior.first_col * rows, width, 1);
-      for (const Clipped& k : scatter) {
-        unsigned char* dst = output.at(r + k.subscript_offsets[0],
-                                       interior.first_col + k.first + k.subscript_offsets[1]);
-        const unsigned char* both[2] = {dst, input.row(r) + k.first};
-        simd::max_of(both, 2, dst, k.end - k.first);
-      }
+      for (const Clipped& k : scatter)
+        gathers.push_back({r + k.subscript_offsets[0], k.subscript_offsets[1], k.first, k.end,
+                           input.at(r, interior.first_col + k.first)});
     }
-    output.store(out, rows, true);
   }
+  std::sort(gathers.begin(), gathers.end(), [](const Gather& a, const Gather& b) {
+    return std::tie(a.target_row, a.col_offset, a.first, a.end) <
+           std::tie(b.target_row, b.col_offset, b.first, b.end);
+  });
+  for (std::size_t g = 0; g < gathers.size();) {
+    const Gather& head = gathers[g];
+    unsigned char* dst =
+        output.at(head.target_row, interior.first_col + head.first + head.col_offset);
+    sources.assign(1, dst);
+    for (; g < gathers.size() && gathers[g].target_row == head.target_row &&
+           gathers[g].col_offset == head.col_offset && gathers[g].first == head.first &&
+           gathers[g].end == head.end;
+         ++g)
+      sources.push_back(gathers[g].source);
+    simd::max_of(sources.data(), sources.size(), dst, head.end - head.first);
+  }
+  output.store(out, rows, true);
 }
 
 void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
@@ -203,23 +249,18 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
     simd::all_true(&result, 1, out + column, rows);
   });
 
-  // Rows above and below the interior, in the interior columns, from a row
-  // block of the input rows their neighbors reach.
+  // Rows above and below the interior, in the interior columns, from row
+  // blocks of the input rows their neighbors reach.
   const std::uint32_t width = interior.end_col - interior.first_col;
   const RowRange above{0, interior.first_row};
   const RowRange below{interior.end_row, rows};
+  RowBlocks input({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
+  input.load(in, rows);
+  RowBlocks result({above, below}, interior.first_col, interior.end_col);
   for (const RowRange& part : {above, below}) {
-    if (part.first >= part.end) continue;
-    const auto reach_first = static_cast<std::uint32_t>(
-        std::max<std::int64_t>(0, std::int64_t{part.first} + bounds.min_row));
-    const auto reach_end = static_cast<std::uint32_t>(
-        std::min<std::int64_t>(rows, std::int64_t{part.end} + bounds.max_row));
-    RowBlock input(reach_first, reach_end, 0, cols);
-    input.load(in, rows);
-    RowBlock result(part.first, part.end, interior.first_col, interior.end_col);
     for (std::uint32_t r = part.first; r < part.end; ++r) {
       neighbors.setRun(r + interior.first_col * rows, width, 1);
-      unsigned char* row = result.row(r);
+      unsigned char* row = result.at(r, interior.first_col);
       std::fill(row, row + width, 1);
       reduce_groups(
           grouped(neighbors), false, row,
@@ -229,8 +270,8 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
           },
           sources);
     }
-    result.store(out, rows, false);
   }
+  result.store(out, rows, false);
 }
 
 }  // namespace tavmorphop

@@ -1,6 +1,7 @@
 #include "column_windows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "simd/logical_reduce.h"
@@ -26,16 +27,17 @@ struct StripGeometry {
 // the OR (AND) of level 0 at elements i .. i + 2^k - 1, so any window of
 // length L is two loads from level floor(log2 L). Levels are rebuilt for each
 // strip in a ring of slots, one per input column the mask reaches, so the
-// whole working set stays in cache.
+// whole working set stays in cache. A slot is reused once the columns have
+// moved on by at least the mask's width.
 class PyramidRing {
  public:
-  PyramidRing(std::uint32_t slots, int top_level, std::uint32_t length)
-      : slots_(slots),
+  PyramidRing(std::uint32_t columns, int top_level, std::uint32_t length)
+      : slots_(std::bit_ceil(columns)),
         levels_(static_cast<std::uint32_t>(top_level) + 1),
         length_(length),
-        storage_(std::size_t{slots} * levels_ * length),
-        level_pointers_(std::size_t{slots} * levels_),
-        present_(slots, false) {}
+        storage_(std::size_t{slots_} * levels_ * length),
+        level_pointers_(std::size_t{slots_} * levels_),
+        present_(slots_, 0) {}
 
   // Builds the levels of input column `column` for `strip` into its slot.
   void build(const WindowJob& job, Combine combine, std::int64_t column,
@@ -80,8 +82,9 @@ class PyramidRing {
   }
 
  private:
+  // A power-of-two slot count makes this a mask, also for negative columns.
   std::uint32_t slot_of(std::int64_t column) const {
-    return static_cast<std::uint32_t>(((column % slots_) + slots_) % slots_);
+    return static_cast<std::uint32_t>(column) & (slots_ - 1);
   }
   unsigned char* slot_storage(std::uint32_t slot) {
     return storage_.data() + std::size_t{slot} * levels_ * length_;
@@ -92,12 +95,43 @@ class PyramidRing {
   std::uint32_t length_;
   std::vector<unsigned char> storage_;
   std::vector<const unsigned char*> level_pointers_;
-  std::vector<bool> present_;
+  std::vector<unsigned char> present_;  // bytes, not bits: read for every window
 };
 
 // Output rows per strip: the ring of one strip should fit in a core's L2.
-constexpr std::uint32_t kRingBytes = 192 * 1024;
+constexpr std::uint32_t kRingBytes = 96 * 1024;
 constexpr std::uint32_t kMinStripRows = 256;
+
+std::uint32_t run_length(const ColumnRun& run) {
+  return static_cast<std::uint32_t>(run.last_row - run.first_row + 1);
+}
+
+// Loads per output vector for a window of `length` from level k: ceil(length /
+// 2^k) pieces of 2^k, the last one overlapping the one before.
+std::uint32_t loads_at(std::uint32_t length, int k) {
+  return (length + (1u << k) - 1) >> k;
+}
+
+// The highest level to build: each level costs about three vector operations
+// per input column (two loads and a store), and saves loads on every window
+// that uses it.
+int best_top_level(std::span<const ColumnRun> runs) {
+  std::uint32_t longest = 1;
+  for (const ColumnRun& run : runs) longest = std::max(longest, run_length(run));
+  int best = 0;
+  std::uint32_t best_cost = ~0u;
+  for (int top = 0; top <= floor_log2(longest); ++top) {
+    std::uint32_t cost = 3 * static_cast<std::uint32_t>(top);
+    for (const ColumnRun& run : runs) {
+      cost += loads_at(run_length(run), std::min(top, floor_log2(run_length(run))));
+    }
+    if (cost < best_cost) {
+      best_cost = cost;
+      best = top;
+    }
+  }
+  return best;
+}
 
 }  // namespace
 
@@ -136,15 +170,13 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
 
   std::int32_t min_col = runs[0].column, max_col = runs[0].column;
   std::int32_t min_row = runs[0].first_row, max_row = runs[0].last_row;
-  int top_level = 0;
   for (const ColumnRun& run : runs) {
     min_col = std::min(min_col, run.column);
     max_col = std::max(max_col, run.column);
     min_row = std::min(min_row, run.first_row);
     max_row = std::max(max_row, run.last_row);
-    top_level = std::max(top_level,
-                         floor_log2(static_cast<std::uint32_t>(run.last_row - run.first_row + 1)));
   }
+  const int top_level = best_top_level(runs);
   const auto slots = static_cast<std::uint32_t>(max_col - min_col + 1);
   const auto reach = static_cast<std::uint32_t>(max_row - min_row);
   const std::uint32_t per_row = slots * static_cast<std::uint32_t>(top_level + 1);
@@ -152,10 +184,26 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
       std::min(target_rows, std::max(kMinStripRows, kRingBytes / per_row));
   PyramidRing ring(slots, top_level, strip_rows + reach);
 
-  std::vector<const unsigned char*> sources;
-  sources.reserve(2 * runs.size());
-  for (std::uint32_t s0 = target.first_row; s0 < target.end_row; s0 += strip_rows) {
-    const std::uint32_t rows_here = std::min(strip_rows, target.end_row - s0);
+  // Each window as loads from one level of its column's pyramid, worked out
+  // once: per output column only the pointers change.
+  struct WindowLoad {
+    std::int32_t column;
+    int level;
+    std::uint32_t row;  // element of the level, for the strip's first output row
+  };
+  std::vector<WindowLoad> loads;
+  for (const ColumnRun& run : runs) {
+    const std::uint32_t length = run_length(run);
+    const int k = std::min(top_level, floor_log2(length));
+    const std::uint32_t piece = 1u << k;
+    const auto first = static_cast<std::uint32_t>(run.first_row - min_row);
+    for (std::uint32_t start = 0; start + piece < length; start += piece)
+      loads.push_back({run.column, k, first + start});
+    loads.push_back({run.column, k, first + length - piece});
+  }
+  std::vector<const unsigned char*> sources(loads.size());
+
+  const auto run_one_strip = [&](std::uint32_t s0, std::uint32_t rows_here) {
     const StripGeometry strip{std::int64_t{s0} + min_row, rows_here + reach};
     const std::int64_t first_input = std::int64_t{target.first_col} + min_col;
     const std::int64_t end_input = std::int64_t{target.end_col} + max_col;
@@ -163,23 +211,35 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
       ring.build(job, combine, x, strip);
       const std::int64_t c = x - max_col;  // every column it needs is in the ring now
       if (c < target.first_col) continue;
-      sources.clear();
-      for (const ColumnRun& run : runs) {
-        const std::int64_t column = c + run.column;
+      std::size_t count = 0;
+      for (const WindowLoad& load : loads) {
+        const std::int64_t column = c + load.column;
         if (!ring.present(column)) continue;  // outside the source: false
-        const auto length = static_cast<std::uint32_t>(run.last_row - run.first_row + 1);
-        const int k = floor_log2(length);
-        const unsigned char* level = ring.level(column, k) + (run.first_row - min_row);
-        sources.push_back(level);
-        if (length != (1u << k)) sources.push_back(level + (length - (1u << k)));
+        sources[count++] = ring.level(column, load.level) + load.row;
       }
       unsigned char* dst = job.out + static_cast<std::size_t>(c) * job.rows + s0;
       if (combine == Combine::kAny)
-        simd::any_true(sources.data(), sources.size(), dst, rows_here);
+        simd::any_true(sources.data(), count, dst, rows_here);
       else
-        simd::all_true(sources.data(), sources.size(), dst, rows_here);
+        simd::all_true(sources.data(), count, dst, rows_here);
     }
-  }
+  };
+
+  // Strips whose windows reach beyond the source rows copy their input with
+  // padding; keep them to the few rows that need it, so the rest reads the
+  // image in place.
+  const std::int64_t inside_first = std::clamp<std::int64_t>(
+      std::int64_t{job.source.first_row} - min_row, target.first_row, target.end_row);
+  const std::int64_t inside_end = std::clamp<std::int64_t>(
+      std::int64_t{job.source.end_row} - max_row, inside_first, target.end_row);
+  const auto run_strips = [&](std::int64_t first, std::int64_t end) {
+    for (std::int64_t s0 = first; s0 < end; s0 += strip_rows)
+      run_one_strip(static_cast<std::uint32_t>(s0),
+                    static_cast<std::uint32_t>(std::min<std::int64_t>(strip_rows, end - s0)));
+  };
+  run_strips(target.first_row, inside_first);
+  run_strips(inside_first, inside_end);
+  run_strips(inside_end, target.end_row);
 }
 
 }  // namespace tavmorphop
