@@ -266,6 +266,51 @@ TEST(TwodParallel, LargeImagesMatchReferenceUnderEveryThreadCount) {
   }
 }
 
+// Large and asymmetric masks, whose pieces gather from several columns on
+// each side and whose border rows and columns are many: the same bytes under
+// 1, 2 and all threads, on tall, wide and square images.
+TEST(TwodParallel, LargeMasksMatchReferenceUnderEveryThreadCount) {
+  const struct {
+    std::uint32_t rows, cols;
+    double density;
+  } kImages[] = {{257, 300, 0.5}, {300, 257, 0.02}, {40, 1500, 0.7}, {1500, 40, 0.99}};
+  Bytes disk(11 * 11);
+  for (int c = -5; c <= 5; ++c)
+    for (int r = -5; r <= 5; ++r) disk[(r + 5) + (c + 5) * 11] = r * r + c * c <= 25;
+  const struct {
+    const char* name;
+    Sizes size;
+    Bytes mask;
+  } kMasks[] = {
+      {"15x15 all true", {15, 15}, Bytes(225, 1)},
+      {"radius-5 disk", {11, 11}, disk},
+      {"5x7 asymmetric", {5, 7}, {1, 0, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 0, 1, 0, 1,
+                                  0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0, 1, 0, 1, 0}},
+      {"2x2, center at the first element", {2, 2}, Bytes(4, 1)},
+      {"1x8 row", {1, 8}, Bytes(8, 1)},
+      {"9x1 column without center", {9, 1}, {1, 1, 1, 1, 0, 1, 1, 1, 1}},
+  };
+  const int all = tbb::info::default_concurrency();
+  for (std::uint32_t k = 0; k < std::size(kImages); ++k) {
+    const auto& im = kImages[k];
+    std::mt19937 rng(100 + k);
+    const Bytes in = random_logical(im.rows * im.cols, im.density, rng);
+    const Sizes in_size = {im.rows, im.cols};
+    for (const auto& m : kMasks) {
+      for (const auto& op : kTwod) {
+        const Bytes expected = op.reference(in, in_size, m.mask, m.size);
+        for (const int threads : {1, 2, all}) {
+          tbb::task_arena arena(threads);
+          Bytes out;
+          arena.execute([&] { out = call(op.function, in, in_size, m.mask, m.size); });
+          ASSERT_EQ(out, expected) << op.name << " " << im.rows << "x" << im.cols << " mask "
+                                   << m.name << " threads " << threads << " seed " << 100 + k;
+        }
+      }
+    }
+  }
+}
+
 // A single true (dilation) or false (erosion) element in every column, next
 // to the border ring: wherever the pieces meet, the block around it must be
 // complete.

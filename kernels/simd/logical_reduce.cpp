@@ -177,5 +177,10 @@ const char* instruction_set() {
   return HWY_DYNAMIC_DISPATCH(TargetName)();
 }
 
+// HWY_TARGETS here is the set this file was compiled for.
+std::vector<std::int64_t> runnable_targets() {
+  return hwy::SupportedAndGeneratedTargets();
+}
+
 }  // namespace tavmorphop::simd
 #endif

@@ -1,0 +1,143 @@
+// The vector reductions on every instruction set compiled in and runnable
+// here, against a byte-by-byte reference: every length around the vector
+// widths, every alignment of sources and output, in place, and source counts
+// on both sides of what one pass takes.
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "simd/logical_reduce.h"
+
+namespace {
+
+using tavmorphop::simd::all_true;
+using tavmorphop::simd::any_true;
+using tavmorphop::simd::max_of;
+using tavmorphop::simd::min_of;
+using Function = void (*)(const unsigned char* const*, std::size_t, unsigned char*, std::size_t);
+
+struct Reduction {
+  const char* name;
+  Function function;
+  // Reference for one position, from the source bytes there.
+  unsigned char (*expected)(const std::vector<unsigned char>&);
+};
+
+unsigned char expected_any(const std::vector<unsigned char>& bytes) {
+  for (const unsigned char b : bytes)
+    if (b != 0) return 1;
+  return 0;
+}
+unsigned char expected_all(const std::vector<unsigned char>& bytes) {
+  for (const unsigned char b : bytes)
+    if (b == 0) return 0;
+  return 1;
+}
+unsigned char expected_max(const std::vector<unsigned char>& bytes) {
+  unsigned char m = 0;
+  for (const unsigned char b : bytes) m = b > m ? b : m;
+  return m;
+}
+unsigned char expected_min(const std::vector<unsigned char>& bytes) {
+  unsigned char m = 255;
+  for (const unsigned char b : bytes) m = b < m ? b : m;
+  return m;
+}
+
+const Reduction kReductions[] = {{"any_true", any_true, expected_any},
+                                 {"all_true", all_true, expected_all},
+                                 {"max_of", max_of, expected_max},
+                                 {"min_of", min_of, expected_min}};
+
+// Runs `check` once per instruction set, with dispatch forced to it.
+template <typename Check>
+void for_each_target(Check&& check) {
+  const std::vector<std::int64_t> targets = tavmorphop::simd::runnable_targets();
+  ASSERT_FALSE(targets.empty());
+  for (const std::int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    ASSERT_STREQ(tavmorphop::simd::instruction_set(), hwy::TargetName(target));
+    check();
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+// Bytes mostly 0 and small values, so that both reductions see zeros often.
+std::vector<unsigned char> random_bytes(std::size_t n, std::mt19937& rng) {
+  std::uniform_int_distribution<int> pick(0, 9);
+  std::vector<unsigned char> bytes(n);
+  for (auto& b : bytes) {
+    const int p = pick(rng);
+    b = static_cast<unsigned char>(p < 3 ? 0 : p < 8 ? 1 : p * 28);
+  }
+  return bytes;
+}
+
+TEST(SimdReduce, EveryLengthAlignmentAndCountOnEveryTarget) {
+  for_each_target([] {
+    std::mt19937 rng(11);
+    const std::size_t kSlack = 40;  // room for the offsets below
+    for (const Reduction& reduction : kReductions) {
+      const bool needs_source = reduction.function == max_of || reduction.function == min_of;
+      for (std::size_t count : {0, 1, 2, 3, 9, 12, 13, 23, 24, 30}) {
+        if (needs_source && count == 0) continue;
+        for (std::size_t n = 0; n <= 140; n += (n < 70 ? 1 : 7)) {
+          const std::size_t shift = rng() % 33;
+          std::vector<std::vector<unsigned char>> data;
+          std::vector<const unsigned char*> sources;
+          for (std::size_t s = 0; s < count; ++s) data.push_back(random_bytes(n + kSlack, rng));
+          for (std::size_t s = 0; s < count; ++s)
+            sources.push_back(data[s].data() + (s + shift) % 37);
+          std::vector<unsigned char> out(n + kSlack, 0xA5);
+          unsigned char* target = out.data() + shift;
+          reduction.function(sources.data(), count, target, n);
+          for (std::size_t i = 0; i < n + kSlack; ++i) {
+            if (i < shift || i >= shift + n) {
+              ASSERT_EQ(out[i], 0xA5) << reduction.name << " wrote outside, n " << n;
+              continue;
+            }
+            std::vector<unsigned char> column;
+            for (const auto* s : sources) column.push_back(s[i - shift]);
+            ASSERT_EQ(out[i], reduction.expected(column))
+                << reduction.name << " count " << count << " n " << n << " i " << i - shift
+                << " shift " << shift;
+          }
+        }
+      }
+    }
+  });
+}
+
+// The output may be the first source: the reductions accumulate in place.
+TEST(SimdReduce, InPlaceOnEveryTarget) {
+  for_each_target([] {
+    std::mt19937 rng(12);
+    for (const Reduction& reduction : kReductions) {
+      for (std::size_t count : {1, 2, 5, 12, 14, 27}) {
+        for (std::size_t n : {1, 15, 31, 32, 33, 64, 100, 129, 1000}) {
+          std::vector<std::vector<unsigned char>> data;
+          for (std::size_t s = 0; s < count; ++s) data.push_back(random_bytes(n + 3, rng));
+          std::vector<const unsigned char*> sources;
+          for (std::size_t s = 0; s < count; ++s) sources.push_back(data[s].data() + s % 4);
+          std::vector<unsigned char> expected(n);
+          for (std::size_t i = 0; i < n; ++i) {
+            std::vector<unsigned char> column;
+            for (const auto* s : sources) column.push_back(s[i]);
+            expected[i] = reduction.expected(column);
+          }
+          unsigned char* acc = data[0].data();
+          reduction.function(sources.data(), count, acc, n);
+          ASSERT_EQ(std::vector<unsigned char>(acc, acc + n), expected)
+              << reduction.name << " count " << count << " n " << n;
+        }
+      }
+    }
+  });
+}
+
+}  // namespace

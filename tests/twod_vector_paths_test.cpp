@@ -1,0 +1,135 @@
+// The two-dimensional kernels' vector paths on every instruction set compiled
+// in and runnable here, against the brute-force reference: column segments of
+// every length around the vector widths (rows 1 to 70), segments that start at
+// every alignment and end at the interior's edge, and masks of every size from
+// 1 to 15, even sizes, a false center and no true element included.
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "images.h"
+#include "ones33_morphology.h"
+#include "reference.h"
+#include "simd/logical_reduce.h"
+#include "twod_morphology.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::random_logical;
+using testing_support::Sizes;
+
+using Routine = void (*)(const unsigned char*, std::uint32_t, std::uint32_t, const unsigned char*,
+                         const std::uint32_t*, std::uint32_t, unsigned char*);
+
+struct Kernel {
+  const char* name;
+  Routine routine;
+  Bytes (*reference)(const Bytes&, const Sizes&, const Bytes&, const Sizes&);
+};
+
+const Kernel kOnes33[] = {
+    {"dilate_binary_ones33", tavmorphop::dilate_binary_ones33, reference::dilate},
+    {"erode_binary_ones33", tavmorphop::erode_binary_ones33, reference::erode}};
+const Kernel kTwod[] = {{"dilate_binary_twod", tavmorphop::dilate_binary_twod, reference::dilate},
+                        {"erode_binary_twod", tavmorphop::erode_binary_twod, reference::erode}};
+
+Bytes run(const Kernel& kernel, const Bytes& in, std::uint32_t rows, std::uint32_t cols,
+          const Bytes& mask, const Sizes& mask_size) {
+  Bytes out(in.size(), 0xAB);
+  kernel.routine(in.data(), rows, cols, mask.data(), mask_size.data(),
+                 static_cast<std::uint32_t>(mask_size.size()), out.data());
+  return out;
+}
+
+// Compares the kernel with `expected` once per instruction set, with
+// dispatch forced to it.
+void expect_on_every_target(const Kernel& kernel, const Bytes& in, std::uint32_t rows,
+                            std::uint32_t cols, const Bytes& mask, const Sizes& mask_size,
+                            const Bytes& expected, const std::string& what) {
+  for (const std::int64_t target : tavmorphop::simd::runnable_targets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    ASSERT_EQ(run(kernel, in, rows, cols, mask, mask_size), expected)
+        << kernel.name << " on " << hwy::TargetName(target) << ", image " << rows << "x" << cols
+        << " mask " << mask_size[0] << "x" << mask_size[1] << " " << what;
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(TwodVectorPaths, EveryTargetIsCompiledAndRunnable) {
+  const auto targets = tavmorphop::simd::runnable_targets();
+  ASSERT_FALSE(targets.empty());
+  for (const std::int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    EXPECT_STREQ(tavmorphop::simd::instruction_set(), hwy::TargetName(target));
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+// 3-by-3: every row count from 1 to 70, so that interior segments of 0 to 68
+// rows meet every vector width and tail, and columns start at every alignment.
+TEST(TwodVectorPaths, Block33OnEveryRowCount) {
+  const Bytes mask(9, 1);
+  const Sizes mask_size = {3, 3};
+  for (std::uint32_t rows = 1; rows <= 70; ++rows) {
+    for (const std::uint32_t cols : {1u, 2u, 3u, 4u, 7u, 33u}) {
+      for (const double density : {0.5, 0.93}) {
+        std::mt19937 rng(rows * 100 + cols);
+        const Bytes in = random_logical(rows * cols, density, rng);
+        const Sizes in_size = {rows, cols};
+        for (const auto* kernels : {kOnes33, kTwod}) {
+          for (int k = 0; k < 2; ++k) {
+            const Kernel& kernel = kernels[k];
+            expect_on_every_target(kernel, in, rows, cols, mask, mask_size,
+                                   kernel.reference(in, in_size, mask, mask_size),
+                                   "density " + std::to_string(density));
+          }
+        }
+      }
+    }
+  }
+}
+
+// Masks of every height and width from 1 to 15 (squares, even and thin
+// shapes), each all true, random, random with a false center, with a single
+// true element off the center, and with none; on images just smaller than,
+// as large as and larger than the mask.
+TEST(TwodVectorPaths, MasksOfEverySize) {
+  std::vector<Sizes> sizes;
+  for (std::uint32_t n = 1; n <= 15; ++n) sizes.push_back({n, n});
+  for (const Sizes& s :
+       std::vector<Sizes>{{1, 15}, {15, 1}, {2, 6}, {6, 2}, {4, 9}, {14, 3}, {3, 14}, {8, 5}})
+    sizes.push_back(s);
+  std::mt19937 rng(21);
+  for (const Sizes& mask_size : sizes) {
+    const std::uint32_t h = mask_size[0], w = mask_size[1];
+    const std::uint32_t count = h * w;
+    const std::uint32_t center = (h - 1) / 2 + (w - 1) / 2 * h;
+    std::vector<std::pair<std::string, Bytes>> masks = {{"all true", Bytes(count, 1)},
+                                                        {"random", random_logical(count, 0.6, rng)},
+                                                        {"none true", Bytes(count, 0)}};
+    Bytes no_center = random_logical(count, 0.7, rng);
+    no_center[center] = 0;
+    masks.push_back({"false center", no_center});
+    Bytes single(count, 0);
+    single[count - 1] = 1;
+    masks.push_back({"single corner", single});
+    for (const auto& [name, mask] : masks) {
+      for (const std::uint32_t rows : {h > 1 ? h - 1 : 1, h + 1, 2 * h + 37}) {
+        for (const std::uint32_t cols : {w > 1 ? w - 1 : 1, w + 2, 2 * w + 5}) {
+          const Bytes in = random_logical(rows * cols, name == "all true" ? 0.9 : 0.5, rng);
+          const Sizes in_size = {rows, cols};
+          for (const Kernel& kernel : kTwod)
+            expect_on_every_target(kernel, in, rows, cols, mask, mask_size,
+                                   kernel.reference(in, in_size, mask, mask_size), name);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
