@@ -99,8 +99,10 @@ int run_operation(const std::vector<std::string>& args, std::ostream& out) {
   write_image(output, result);
   if (options.time) {
     const double seconds = median_seconds(options.operation, kernel, image, se, kTimedRuns);
-    out << args[0] << " with the " << kernel_name(kernel) << " kernel: median "
-        << seconds * 1e3 << " ms of " << kTimedRuns << " runs\n";
+    char line[128];
+    std::snprintf(line, sizeof line, "%s with the %s kernel: median %.3f ms of %d runs\n",
+                  args[0].c_str(), kernel_name(kernel), seconds * 1e3, kTimedRuns);
+    out << line;
   }
   return 0;
 }

@@ -58,11 +58,11 @@ void draw_texts(Canvas& c) {
   draw_text(c, 600, 860, "1024 X 1024", 4, 1);
 }
 
-// Flips about 1.5% of the pixels; raw mt19937 output is the same everywhere.
+// Flips about 0.5% of the pixels; raw mt19937 output is the same everywhere.
 void add_salt_and_pepper(Canvas& c) {
   std::mt19937 rng(2026);
   for (auto& p : c.pixels)
-    if (rng() % 1000 < 15) p = !p;
+    if (rng() % 1000 < 5) p = !p;
 }
 
 }  // namespace

@@ -139,10 +139,10 @@ Bytes encode_gray(const Bytes& packed, std::size_t row_bytes, std::uint32_t widt
   ErrorSink errors;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_error, on_warning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  const bool written =
-      info != nullptr && write_rows(png, info, &sink, width, height, bit_depth, rows.data());
+  const bool created = info != nullptr;
+  const bool written = created && write_rows(png, info, &sink, width, height, bit_depth, rows.data());
   png_destroy_write_struct(&png, &info);
-  if (sink.out_of_memory || info == nullptr) throw std::bad_alloc();
+  if (sink.out_of_memory || !created) throw std::bad_alloc();
   if (!written) throw Error(std::string("PNG encoding: ") + errors.message);
   return file;
 }
