@@ -35,7 +35,7 @@ void draw_shapes(Canvas& c) {
   c.fill_rect(300, 60, 120, 220, 1);
   fill_disk(c, 640, 170, 110, 1);
   fill_disk(c, 870, 130, 60, 1);
-  fill_disk(c, 870, 130, 25, 0);  // a hole that closing fills
+  fill_disk(c, 870, 130, 25, 0);   // a hole that closing fills
   fill_disk(c, 180, 400, 120, 1);  // a ring, eight pixels wide
   fill_disk(c, 180, 400, 112, 0);
   c.fill_rect(380, 330, 260, 180, 1);  // a frame, two pixels wide

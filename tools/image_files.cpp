@@ -30,8 +30,7 @@ std::string lower_extension(const std::string& path) {
 }
 
 Bytes read_file(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                        std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) fail_with_errno("read", path, errno);
   Bytes bytes;
   unsigned char buffer[1 << 16];

@@ -91,12 +91,12 @@ Kernel choose_kernel(Kernel requested, const Sizes& image_size, const Structurin
     case Kernel::kAuto:
       return ones33_fits ? Kernel::kOnes33 : twod_fits ? Kernel::kTwod : Kernel::kNd;
     case Kernel::kTwod:
-      if (!twod_fits)
-        throw Error("--kernel twod needs a two-dimensional image and element");
+      if (!twod_fits) throw Error("--kernel twod needs a two-dimensional image and element");
       break;
     case Kernel::kOnes33:
       if (!ones33_fits)
-        throw Error("--kernel ones33 needs a two-dimensional image and the 3-by-3 all-true element");
+        throw Error(
+            "--kernel ones33 needs a two-dimensional image and the 3-by-3 all-true element");
       break;
     case Kernel::kNd:
       break;

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kMagic = "\x93NUMPY";
 
-[[noreturn]] void fail(const std::string& what) { throw Error("NPY file: " + what); }
+[[noreturn]] void fail(const std::string& what) {
+  throw Error("NPY file: " + what);
+}
 
 // The header is a Python dict literal such as
 //   {'descr': '|u1', 'fortran_order': False, 'shape': (3, 4), }

@@ -133,14 +133,16 @@ Bytes encode_gray(const Bytes& packed, std::size_t row_bytes, std::uint32_t widt
                   std::uint32_t height, int bit_depth) {
   if (width == 0 || height == 0) throw Error("PNG cannot hold an empty image");
   std::vector<png_bytep> rows(height);
-  for (std::uint32_t r = 0; r < height; ++r) rows[r] = const_cast<png_bytep>(packed.data() + r * row_bytes);
+  for (std::uint32_t r = 0; r < height; ++r)
+    rows[r] = const_cast<png_bytep>(packed.data() + r * row_bytes);
   Bytes file;
   MemoryWriter sink{&file, false};
   ErrorSink errors;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_error, on_warning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   const bool created = info != nullptr;
-  const bool written = created && write_rows(png, info, &sink, width, height, bit_depth, rows.data());
+  const bool written =
+      created && write_rows(png, info, &sink, width, height, bit_depth, rows.data());
   png_destroy_write_struct(&png, &info);
   if (sink.out_of_memory || !created) throw std::bad_alloc();
   if (!written) throw Error(std::string("PNG encoding: ") + errors.message);

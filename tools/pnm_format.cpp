@@ -11,7 +11,9 @@ bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Reads the header tokens and the plain-text raster of a PNM file.
 class PnmReader {
@@ -122,8 +124,8 @@ Image from_rows(Bytes row_major, Shape2d shape, bool plain_text) {
 }
 
 std::string header_text(const char* magic, Shape2d shape) {
-  return std::string(magic) + "\n" + std::to_string(shape.cols) + " " +
-         std::to_string(shape.rows) + "\n";
+  return std::string(magic) + "\n" + std::to_string(shape.cols) + " " + std::to_string(shape.rows) +
+         "\n";
 }
 
 // Plain-text raster: one line per row at most, lines of at most 70 characters.
@@ -133,7 +135,8 @@ void append_plain_rows(Bytes& file, const Bytes& row_major, Shape2d shape, const
   for (std::uint32_t r = 0; r < shape.rows; ++r) {
     std::size_t line = 0;
     for (std::uint32_t c = 0; c < shape.cols; ++c) {
-      const std::string& sample = row_major[std::uint64_t{r} * shape.cols + c] ? one_text : zero_text;
+      const std::string& sample =
+          row_major[std::uint64_t{r} * shape.cols + c] ? one_text : zero_text;
       if (line + sample.size() + 1 > 70) {
         file.push_back('\n');
         line = 0;
@@ -193,7 +196,7 @@ Image decode_pgm(const Bytes& file) {
     for (std::uint64_t i = 0; i < header.count; ++i) {
       const std::uint32_t sample =
           sample_bytes == 1 ? raster[i] : (std::uint32_t{raster[2 * i]} << 8) | raster[2 * i + 1];
-      if (sample > maxval) reader.fail("sample above maxval");
+      if (sample > maxval) reader.fail("sample out of range");
       rows[i] = sample != 0;
     }
   }

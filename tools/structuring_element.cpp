@@ -22,8 +22,8 @@ std::uint32_t number(const std::string& text, const std::string& digits, const c
     fail(text, std::string("expected a number for ") + name);
   const std::uint32_t value = static_cast<std::uint32_t>(std::stoul(digits));
   if (value < min || value > max)
-    fail(text, std::string(name) + " must be " + std::to_string(min) + " to " +
-                   std::to_string(max));
+    fail(text,
+         std::string(name) + " must be " + std::to_string(min) + " to " + std::to_string(max));
   return value;
 }
 
