@@ -29,7 +29,7 @@ struct Step {
 // The 3-by-3 element runs on the ones33 kernel, the disk on the twod one.
 constexpr Step kSteps[] = {
     {"dilate", "ones33"}, {"erode", "ones33"}, {"open", "ones33"}, {"close", "ones33"},
-    {"dilate", "disk:5"}, {"erode", "disk:5"}, {"open", "disk:5"}, {"close", "disk:5"},
+    {"dilate", "disk:3"}, {"erode", "disk:3"}, {"open", "disk:3"}, {"close", "disk:3"},
 };
 
 std::string file_name(const Step& step) {

@@ -68,10 +68,11 @@ Outcome run_morphop(const fs::path& folder, const std::vector<std::string>& args
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
 }
 
+// Every entry of `folder` with the contents of its files.
 std::map<std::string, std::string> contents(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(folder))
-    files[entry.path().filename()] = read_text(entry.path());
+    files[entry.path().filename()] = entry.is_directory() ? "(folder)" : read_text(entry.path());
   return files;
 }
 
@@ -204,6 +205,8 @@ TEST(Morphop, BadInputFailsWithStatus2AndWritesNothing) {
       {"existing.pbm", "old contents"},
   };
   for (const auto& [name, text] : kBadFiles) std::ofstream(files / name) << text;
+  // A folder where the output should go: the rename fails after the write.
+  fs::create_directories(files / "taken.pbm" / "inside");
 
   const struct {
     std::vector<std::string> args;
@@ -224,6 +227,7 @@ TEST(Morphop, BadInputFailsWithStatus2AndWritesNothing) {
       {{"erode", "volume.npy", "out.npy", "--kernel", "twod"}, "--kernel twod"},
       {{"erode", "volume.npy", "out.png"}, "PNG holds two-dimensional images"},
       {{"erode", "in.pbm", "no-folder/out.pbm"}, "cannot write no-folder/out.pbm"},
+      {{"erode", "in.pbm", "taken.pbm"}, "cannot write taken.pbm"},
       {{"erode", "in.pbm", "out.pbm", "--kernel", "fast"}, "unknown kernel"},
       {{"erode", "in.pbm", "out.pbm", "--threads", "0"}, "--threads must be"},
       {{"erode", "in.pbm", "out.pbm", "--threads"}, "--threads needs a value"},
@@ -255,7 +259,7 @@ TEST(Morphop, DemoWritesEveryResultAndThePanel) {
   const Image input = morphop::read_image(out / "input.png");
   EXPECT_EQ(input.size, (Sizes{1024, 1024}));
   // Each result equals the library's own result on the input that the demo wrote.
-  for (const char* se_text : {"ones33", "disk:5"}) {
+  for (const char* se_text : {"ones33", "disk:3"}) {
     const morphop::StructuringElement se = morphop::parse_structuring_element(se_text, 2);
     const morphop::Kernel kernel = morphop::choose_kernel(morphop::Kernel::kAuto, input.size, se);
     for (const char* operation : {"dilate", "erode", "open", "close"}) {
