@@ -1,5 +1,5 @@
 # Builds the Debian package with CPack and checks its dependencies and files.
-# Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -P deb_package_test.cmake
+# Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DWITH_MORPHOP=ON|OFF -P deb_package_test.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -17,9 +17,13 @@ endif()
 
 execute_process(COMMAND dpkg-deb --contents ${packages} OUTPUT_VARIABLE contents
                 RESULT_VARIABLE result)
-foreach(file usr/bin/morphop usr/include/tavmorphop_binary_tbb.h
+set(files usr/include/tavmorphop_binary_tbb.h
     "usr/lib/libtavmorphop_binary_tbb\\.so\\.1 -> " "usr/lib/pkgconfig/tavmorphop_binary_tbb\\.pc"
     "usr/lib/cmake/tavmorphop_binary_tbb/tavmorphop_binary_tbb-config\\.cmake")
+if(WITH_MORPHOP)
+  list(APPEND files usr/bin/morphop)
+endif()
+foreach(file IN LISTS files)
   if(NOT contents MATCHES "\\./${file}")
     message(FATAL_ERROR "the package lacks ${file}:\n${contents}")
   endif()

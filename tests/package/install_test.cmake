@@ -1,6 +1,7 @@
 # Installs the build tree into a fresh PREFIX and checks that every installed
 # file is there, the SONAME links included, and that morphop runs from it.
-# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -P install_test.cmake
+# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -DWITH_MORPHOP=ON|OFF
+#              -P install_test.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -11,7 +12,6 @@ endif()
 foreach(file
     ${LIBDIR}/libtavmorphop_binary_tbb.so.1.0.0
     include/tavmorphop_binary_tbb.h
-    bin/morphop
     ${LIBDIR}/cmake/tavmorphop_binary_tbb/tavmorphop_binary_tbb-config.cmake
     ${LIBDIR}/cmake/tavmorphop_binary_tbb/tavmorphop_binary_tbb-config-version.cmake
     ${LIBDIR}/cmake/tavmorphop_binary_tbb/tavmorphop_binary_tbb-targets.cmake
@@ -27,6 +27,9 @@ foreach(link libtavmorphop_binary_tbb.so.1 libtavmorphop_binary_tbb.so)
   endif()
 endforeach()
 
+if(NOT WITH_MORPHOP)
+  return()
+endif()
 # No LD_LIBRARY_PATH: the installed morphop must find the installed library.
 execute_process(COMMAND ${PREFIX}/bin/morphop --version
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
