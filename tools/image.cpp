@@ -85,7 +85,10 @@ Shape2d two_dimensional_shape(const Sizes& size, const char* format) {
                   std::to_string(size.size()) + " dimensions");
     }
   }
-  return {size.size() > 0 ? size[0] : 1, size.size() > 1 ? size[1] : 1};
+  const Shape2d shape{size.size() > 0 ? size[0] : 1, size.size() > 1 ? size[1] : 1};
+  if (shape.rows == 0 || shape.cols == 0)
+    throw Error(std::string(format) + " cannot hold an empty image");
+  return shape;
 }
 
 Bytes column_major_to_c_order(const Bytes& data, const Sizes& size) {

@@ -37,7 +37,7 @@ std::uint64_t element_count(const Sizes& size);
 
 // Rows and columns of an image with at most two dimensions other than
 // trailing ones (an empty size is 1 by 1); throws Error naming `format`
-// for images that need more.
+// for images that need more and for empty ones, which no 2-D format holds.
 struct Shape2d {
   std::uint32_t rows;
   std::uint32_t cols;

@@ -131,7 +131,6 @@ bool write_rows(png_structp png, png_infop info, MemoryWriter* sink, std::uint32
 // libpng copies each row before it transforms it, so the rows stay unchanged.
 Bytes encode_gray(const Bytes& packed, std::size_t row_bytes, std::uint32_t width,
                   std::uint32_t height, int bit_depth) {
-  if (width == 0 || height == 0) throw Error("PNG cannot hold an empty image");
   std::vector<png_bytep> rows(height);
   for (std::uint32_t r = 0; r < height; ++r)
     rows[r] = const_cast<png_bytep>(packed.data() + r * row_bytes);

@@ -17,14 +17,15 @@ namespace {
 // A decimal number of digits only, within [min, max].
 std::uint32_t number(const std::string& text, const std::string& digits, const char* name,
                      std::uint32_t min, std::uint32_t max) {
-  if (digits.empty() || digits.size() > 9 ||
+  if (digits.empty() ||
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     fail(text, std::string("expected a number for ") + name);
-  const std::uint32_t value = static_cast<std::uint32_t>(std::stoul(digits));
+  // Nine digits cannot overflow; longer numbers are out of range anyway.
+  const std::uint64_t value = digits.size() > 9 ? std::uint64_t{max} + 1 : std::stoul(digits);
   if (value < min || value > max)
     fail(text,
          std::string(name) + " must be " + std::to_string(min) + " to " + std::to_string(max));
-  return value;
+  return static_cast<std::uint32_t>(value);
 }
 
 // A mask of side 2 * radius + 1 in `dims` dimensions, true where `inside`

@@ -50,15 +50,17 @@ fs::path fresh_folder() {
 // Runs morphop in `folder`/files; its output streams go beside that folder.
 Outcome run_morphop(const fs::path& folder, const std::vector<std::string>& args) {
   const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+  // Built before fork: the child only calls functions that are safe there.
+  std::vector<char*> argv{const_cast<char*>(MORPHOP_PATH)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const fs::path files = folder / "files";
   const pid_t pid = fork();
   if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(MORPHOP_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
-        chdir((folder / "files").c_str()) != 0)
+        chdir(files.c_str()) != 0)
       _exit(127);
     execv(MORPHOP_PATH, argv.data());
     _exit(127);

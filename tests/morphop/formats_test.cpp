@@ -303,12 +303,17 @@ TEST(Formats, MalformedFilesAreRefused) {
   }
 }
 
-TEST(Formats, TwoDimensionalFormatsRefuseVolumes) {
+TEST(Formats, TwoDimensionalFormatsRefuseVolumesAndEmptyImages) {
   Image volume;
   volume.size = {2, 2, 2};
   volume.data.assign(8, 1);
   for (FileFormat format : {FileFormat::kPbm, FileFormat::kPgm, FileFormat::kPng}) {
     EXPECT_THROW(morphop::encode_image(format, volume), morphop::Error);
+  }
+  Image empty;
+  empty.size = {0, 3};
+  for (FileFormat format : {FileFormat::kPbm, FileFormat::kPgm, FileFormat::kPng}) {
+    EXPECT_THROW(morphop::encode_image(format, empty), morphop::Error);
   }
   volume.size = {2, 4, 1};  // trailing dimensions of size 1 are fine
   EXPECT_EQ(

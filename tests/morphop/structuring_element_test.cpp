@@ -106,7 +106,7 @@ TEST(StructuringElement, BadTextsAreRefused) {
       {"disk:+1", "expected a number"},
       {"disk: 1", "expected a number"},
       {"disk:1x", "expected a number"},
-      {"disk:99999999999", "expected a number"},
+      {"disk:99999999999", "the radius must be 0 to 500"},
       {"disk:501", "the radius must be 0 to 500"},
       {"ball:501", "the radius must be 0 to 500"},
       {"diamond:1000", "the radius must be 0 to 500"},
