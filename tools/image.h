@@ -11,8 +11,8 @@ namespace morphop {
 using Sizes = std::vector<std::uint32_t>;
 using Bytes = std::vector<unsigned char>;
 
-// How the source file stored its elements, so that an output of the same
-// format is written the same way.
+// How the source file stored its elements, so that the output is written
+// the same way where its format allows.
 struct StorageStyle {
   bool plain_text = false;     // PBM P1 or PGM P2 rather than P4 or P5
   bool fortran_order = false;  // .npy in Fortran (column-major) order

@@ -28,14 +28,17 @@ std::uint32_t number(const std::string& text, const std::string& digits, const c
   return static_cast<std::uint32_t>(value);
 }
 
-// A mask of side 2 * radius + 1 in `dims` dimensions, true where `inside`
-// holds for the offsets from the center.
+// A mask of `side` elements in each of `dims` dimensions, true where
+// `inside` holds for the offsets from the center.
 StructuringElement centered(std::size_t dims, std::uint32_t side,
                             const std::function<bool(const std::vector<std::int64_t>&)>& inside) {
   StructuringElement se;
   se.size.assign(dims, side);
-  const std::uint64_t count = element_count(se.size);
-  if (count > kMaxElements) throw Error("structuring element of 2^32 elements or more");
+  std::uint64_t count = 1;
+  for (std::size_t d = 0; d < dims; ++d) {
+    count *= side;  // at most 2^32 times 1001: no overflow
+    if (count > kMaxElements) throw Error("structuring element of 2^32 elements or more");
+  }
   se.mask.resize(count);
   const std::int64_t center = (std::int64_t{side} - 1) / 2;
   std::vector<std::int64_t> offset(dims, -center);
