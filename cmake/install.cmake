@@ -6,9 +6,8 @@ include(CMakePackageConfigHelpers)
 
 set(tavmorphop_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tavmorphop_binary_tbb)
 
-# A direct link to oneTBB makes the exported target name TBB::tbb as a
-# library it depends on, so the package config must find oneTBB too.
-target_link_libraries(tavmorphop_binary_tbb PRIVATE TBB::tbb)
+# The library links oneTBB directly (interface/), so the exported target names
+# TBB::tbb as a library it depends on and the package config finds oneTBB too.
 set_target_properties(tavmorphop_binary_tbb PROPERTIES EXPORT_NAME binary_tbb)
 
 install(TARGETS tavmorphop_binary_tbb EXPORT tavmorphop_binary_tbb_targets
