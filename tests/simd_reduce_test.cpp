@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simd/logical_reduce.h"
+#include "simd_targets.h"
 
 namespace {
 
@@ -53,18 +54,15 @@ const Reduction kReductions[] = {{"any_true", any_true, expected_any},
                                  {"max_of", max_of, expected_max},
                                  {"min_of", min_of, expected_min}};
 
-// Runs `check` once per instruction set, with dispatch forced to it.
+// Runs `check` once per instruction set, with dispatch forced to it and
+// checked to have followed.
 template <typename Check>
 void for_each_target(Check&& check) {
-  const std::vector<std::int64_t> targets = tavmorphop::simd::runnable_targets();
-  ASSERT_FALSE(targets.empty());
-  for (const std::int64_t target : targets) {
-    hwy::SetSupportedTargetsForTest(target);
-    SCOPED_TRACE(hwy::TargetName(target));
-    ASSERT_STREQ(tavmorphop::simd::instruction_set(), hwy::TargetName(target));
+  ASSERT_FALSE(testing_support::simd_targets().empty());
+  testing_support::for_each_simd_target([&] {
+    ASSERT_STREQ(tavmorphop::simd::instruction_set(), hwy::TargetName(hwy::SupportedTargets()));
     check();
-  }
-  hwy::SetSupportedTargetsForTest(0);
+  });
 }
 
 // Bytes mostly 0 and small values, so that both reductions see zeros often.

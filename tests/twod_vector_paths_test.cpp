@@ -15,6 +15,7 @@
 #include "ones33_morphology.h"
 #include "reference.h"
 #include "simd/logical_reduce.h"
+#include "simd_targets.h"
 #include "twod_morphology.h"
 
 namespace {
@@ -51,23 +52,11 @@ Bytes run(const Kernel& kernel, const Bytes& in, std::uint32_t rows, std::uint32
 void expect_on_every_target(const Kernel& kernel, const Bytes& in, std::uint32_t rows,
                             std::uint32_t cols, const Bytes& mask, const Sizes& mask_size,
                             const Bytes& expected, const std::string& what) {
-  for (const std::int64_t target : tavmorphop::simd::runnable_targets()) {
-    hwy::SetSupportedTargetsForTest(target);
+  testing_support::for_each_simd_target([&] {
     ASSERT_EQ(run(kernel, in, rows, cols, mask, mask_size), expected)
-        << kernel.name << " on " << hwy::TargetName(target) << ", image " << rows << "x" << cols
-        << " mask " << mask_size[0] << "x" << mask_size[1] << " " << what;
-  }
-  hwy::SetSupportedTargetsForTest(0);
-}
-
-TEST(TwodVectorPaths, EveryTargetIsCompiledAndRunnable) {
-  const auto targets = tavmorphop::simd::runnable_targets();
-  ASSERT_FALSE(targets.empty());
-  for (const std::int64_t target : targets) {
-    hwy::SetSupportedTargetsForTest(target);
-    EXPECT_STREQ(tavmorphop::simd::instruction_set(), hwy::TargetName(target));
-  }
-  hwy::SetSupportedTargetsForTest(0);
+        << kernel.name << " on " << tavmorphop::simd::instruction_set() << ", image " << rows << "x"
+        << cols << " mask " << mask_size[0] << "x" << mask_size[1] << " " << what;
+  });
 }
 
 // 3-by-3: every row count from 1 to 70, so that interior segments of 0 to 68

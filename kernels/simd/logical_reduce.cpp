@@ -1,6 +1,6 @@
 // Compiled once per instruction set that Highway targets; HWY_DYNAMIC_DISPATCH
-// picks the best one the CPU supports. Targets this build can never test on an
-// x86-64 machine without AVX-512 are disabled in kernels/CMakeLists.txt.
+// picks the best one the CPU supports. The targets are those of
+// kernels/simd/CMakeLists.txt, as for every vector primitive of the library.
 #include "simd/logical_reduce.h"
 
 #include <cstdint>
@@ -175,11 +175,6 @@ void min_of(const unsigned char* const* sources, std::size_t count, unsigned cha
 
 const char* instruction_set() {
   return HWY_DYNAMIC_DISPATCH(TargetName)();
-}
-
-// HWY_TARGETS here is the set this file was compiled for.
-std::vector<std::int64_t> runnable_targets() {
-  return hwy::SupportedAndGeneratedTargets();
 }
 
 }  // namespace tavmorphop::simd

@@ -6,8 +6,6 @@
 #define TAVMORPHOP_KERNELS_SIMD_LOGICAL_REDUCE_H
 
 #include <cstddef>
-#include <cstdint>
-#include <vector>
 
 namespace tavmorphop::simd {
 
@@ -30,11 +28,6 @@ void min_of(const unsigned char* const* sources, std::size_t count, unsigned cha
 
 // Name of the instruction set that the calls above run with, e.g. "AVX2".
 const char* instruction_set();
-
-// The instruction sets compiled in that this CPU can run, as Highway target
-// bits, so that tests can run every one of them in turn
-// (hwy::SetSupportedTargetsForTest).
-std::vector<std::int64_t> runnable_targets();
 
 }  // namespace tavmorphop::simd
 

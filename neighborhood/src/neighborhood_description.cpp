@@ -26,18 +26,40 @@ NeighborhoodDescription::NeighborhoodDescription(const unsigned char* mask, unsi
   }
 }
 
-std::vector<std::int32_t> NeighborhoodDescription::getMinSubscriptOffsets() const {
-  std::vector<std::int32_t> bounds(num_dims_, 0);
-  for (unsigned int d = 0; d < num_dims_; ++d)
-    for (std::size_t k = 0; k < num_true_; ++k)
-      bounds[d] = k == 0 ? getSubscriptOffset(k, d) : std::min(bounds[d], getSubscriptOffset(k, d));
+namespace {
+
+// Per dimension, the offset that `pick` prefers over all true elements; 0 when
+// there is none.
+template <typename Pick>
+std::vector<std::int32_t> subscript_bounds(const NeighborhoodDescription& description, Pick pick) {
+  std::vector<std::int32_t> bounds(description.getNumDims(), 0);
+  for (unsigned int d = 0; d < description.getNumDims(); ++d)
+    for (std::size_t k = 0; k < description.getNumTrueElements(); ++k)
+      bounds[d] = k == 0 ? description.getSubscriptOffset(k, d)
+                         : pick(bounds[d], description.getSubscriptOffset(k, d));
   return bounds;
 }
 
+}  // namespace
+
+std::vector<std::int32_t> NeighborhoodDescription::getMinSubscriptOffsets() const {
+  return subscript_bounds(*this, [](std::int32_t a, std::int32_t b) { return std::min(a, b); });
+}
+
 std::vector<std::int32_t> NeighborhoodDescription::getMaxSubscriptOffsets() const {
-  std::vector<std::int32_t> bounds(num_dims_, 0);
-  for (unsigned int d = 0; d < num_dims_; ++d)
-    for (std::size_t k = 0; k < num_true_; ++k)
-      bounds[d] = k == 0 ? getSubscriptOffset(k, d) : std::max(bounds[d], getSubscriptOffset(k, d));
-  return bounds;
+  return subscript_bounds(*this, [](std::int32_t a, std::int32_t b) { return std::max(a, b); });
+}
+
+NeighborhoodDescription NeighborhoodDescription::getReflection() const {
+  NeighborhoodDescription reflection;
+  reflection.num_dims_ = num_dims_;
+  reflection.num_true_ = num_true_;
+  reflection.subscript_offsets_.reserve(subscript_offsets_.size());
+  // Last element first: negating reverses the mask's order, and reading it
+  // backwards restores it, so the reflection lists its elements in its own
+  // column-major order, as a mask given that way would.
+  for (std::size_t k = num_true_; k-- > 0;)
+    for (unsigned int d = 0; d < num_dims_; ++d)
+      reflection.subscript_offsets_.push_back(-getSubscriptOffset(k, d));
+  return reflection;
 }

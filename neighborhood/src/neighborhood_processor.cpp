@@ -4,6 +4,14 @@
 
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
 
+namespace {
+
+// Upper bound on the clipped offsets kept per processor (4 MiB); beyond it,
+// clipped lists are recomputed at each location instead.
+constexpr std::uint64_t kMaxCachedOffsets = std::uint64_t{1} << 20;
+
+}  // namespace
+
 NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description,
                                              const unsigned int* image_size,
                                              unsigned int num_image_dims)
@@ -11,7 +19,8 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
       image_size_(num_dims_, 1),
       reach_below_(num_dims_, 0),
       reach_above_(num_dims_, 0),
-      subscripts_(num_dims_, 0) {
+      subscripts_(num_dims_, 0),
+      line_key_(2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), 0) {
   std::copy(image_size, image_size + num_image_dims, image_size_.begin());
   const unsigned int mask_dims = description.getNumDims();
   auto offset_along = [&](std::size_t k, unsigned int d) -> std::int64_t {
@@ -39,6 +48,17 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
     ++num_neighbors_;
   }
   current_.resize(num_neighbors_);
+  uncached_offsets_.resize(num_neighbors_);
+  in_line_.reserve(num_neighbors_);
+  if (num_dims_ > 0) {
+    const std::uint64_t classes = reach_below_[0] + reach_above_[0] + 1;
+    if (classes * num_neighbors_ <= kMaxCachedOffsets) {
+      class_offsets_.resize(classes);
+      class_ready_.assign(classes, 0);
+    }
+  }
+  updateLineKey();
+  rebuildLine();
 }
 
 NeighborhoodProcessor::NeighborhoodProcessor(const NeighborhoodProcessor& other) = default;
@@ -53,40 +73,111 @@ void NeighborhoodProcessor::setLocation(std::uint32_t location) {
     subscripts_[d] = last || size == 0 ? rest : rest % size;
     rest = last || size == 0 ? 0 : rest / size;
   }
+  refreshLine();
   computeNeighbors();
 }
 
-void NeighborhoodProcessor::computeNeighbors() {
-  bool clear_of_edges = true;
-  for (unsigned int d = 0; d < num_dims_ && clear_of_edges; ++d) {
+std::uint32_t NeighborhoodProcessor::lineClass() const {
+  if (num_dims_ == 0) return 0;
+  const std::int64_t s = subscripts_[0];
+  const std::int64_t below = reach_below_[0];
+  const std::int64_t high_start = std::int64_t{image_size_[0]} - reach_above_[0];
+  if (s < below) return static_cast<std::uint32_t>(s);
+  if (s >= high_start) return static_cast<std::uint32_t>(below + 1 + (s - high_start));
+  return static_cast<std::uint32_t>(below);
+}
+
+bool NeighborhoodProcessor::updateLineKey() {
+  bool changed = false;
+  for (unsigned int d = 1; d < num_dims_; ++d) {
     const std::int64_t s = subscripts_[d];
-    clear_of_edges = s >= reach_below_[d] && s + reach_above_[d] < image_size_[d];
+    const std::int64_t below = std::min(s, reach_below_[d]);
+    const std::int64_t above = std::min(std::int64_t{image_size_[d]} - 1 - s, reach_above_[d]);
+    std::int64_t* key = &line_key_[2 * (d - 1)];
+    changed = changed || key[0] != below || key[1] != above;
+    key[0] = below;
+    key[1] = above;
   }
-  if (clear_of_edges) {
-    for (std::uint32_t k = 0; k < num_neighbors_; ++k)
-      current_[k] = location_ + static_cast<std::uint32_t>(linear_offsets_[k]);
-    num_current_ = num_neighbors_;
-    return;
+  return changed;
+}
+
+void NeighborhoodProcessor::refreshLine() {
+  if (updateLineKey()) rebuildLine();
+}
+
+void NeighborhoodProcessor::rebuildLine() {
+  line_clear_ = true;
+  for (unsigned int d = 1; d < num_dims_; ++d) {
+    const std::int64_t* key = &line_key_[2 * (d - 1)];
+    line_clear_ = line_clear_ && key[0] == reach_below_[d] && key[1] == reach_above_[d];
   }
-  num_current_ = 0;
+  in_line_.clear();
   const std::int32_t* offsets = subscript_offsets_.data();
   for (std::uint32_t k = 0; k < num_neighbors_; ++k, offsets += num_dims_) {
     bool inside = true;
-    for (unsigned int d = 0; d < num_dims_ && inside; ++d) {
-      const std::int64_t s = std::int64_t{subscripts_[d]} + offsets[d];
-      inside = s >= 0 && s < image_size_[d];
+    for (unsigned int d = 1; d < num_dims_ && inside; ++d) {
+      const std::int64_t* key = &line_key_[2 * (d - 1)];
+      inside = offsets[d] >= -key[0] && offsets[d] <= key[1];
     }
-    if (inside)
-      current_[num_current_++] = location_ + static_cast<std::uint32_t>(linear_offsets_[k]);
+    if (inside) in_line_.push_back(k);
   }
+  std::fill(class_ready_.begin(), class_ready_.end(), 0);
+}
+
+std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
+  std::int64_t below = 0;
+  std::int64_t above = 0;
+  if (num_dims_ > 0) {
+    const std::int64_t s = subscripts_[0];
+    below = std::min(s, reach_below_[0]);
+    above = std::min(std::int64_t{image_size_[0]} - 1 - s, reach_above_[0]);
+  }
+  std::uint32_t count = 0;
+  for (const std::uint32_t k : in_line_) {
+    const std::int64_t offset = num_dims_ > 0 ? subscript_offsets_[k * num_dims_] : 0;
+    if (offset >= -below && offset <= above) dst[count++] = linear_offsets_[k];
+  }
+  return count;
+}
+
+NeighborhoodProcessor::OffsetList NeighborhoodProcessor::getClippedOffsets() {
+  const std::uint32_t line_class = lineClass();
+  const bool clear_along_line = num_dims_ == 0 || line_class == reach_below_[0];
+  if (line_clear_ && clear_along_line) return {linear_offsets_.data(), num_neighbors_};
+  if (line_class >= class_offsets_.size()) {  // cache too large, or past the image's end
+    return {uncached_offsets_.data(), collectClipped(uncached_offsets_.data())};
+  }
+  std::vector<std::int32_t>& offsets = class_offsets_[line_class];
+  if (!class_ready_[line_class]) {
+    offsets.resize(in_line_.size());
+    offsets.resize(collectClipped(offsets.data()));
+    class_ready_[line_class] = 1;
+  }
+  return {offsets.data(), static_cast<std::uint32_t>(offsets.size())};
+}
+
+void NeighborhoodProcessor::computeNeighbors() {
+  // Over locals, so that the stores cannot be taken to alias the processor's
+  // members and the loop vectorizes.
+  const OffsetList list = getClippedOffsets();
+  const std::uint32_t base = location_;
+  std::uint32_t* dst = current_.data();
+  for (std::uint32_t j = 0; j < list.count; ++j)
+    dst[j] = base + static_cast<std::uint32_t>(list.offsets[j]);
+  num_current_ = list.count;
 }
 
 void NeighborhoodProcessor::advanceLocation() {
-  ++location_;
-  for (unsigned int d = 0; d < num_dims_; ++d) {
+  advanceLocationsInLine(1);
+}
+
+void NeighborhoodProcessor::startNextLine() {
+  subscripts_[0] = 0;
+  for (unsigned int d = 1; d < num_dims_; ++d) {
     if (++subscripts_[d] < image_size_[d] || d + 1 == num_dims_) break;
     subscripts_[d] = 0;
   }
+  refreshLine();
 }
 
 LinearTraversalNeighborhoodProcessor::~LinearTraversalNeighborhoodProcessor() = default;

@@ -35,13 +35,64 @@ class NeighborhoodProcessor {
   iterator begin() const { return current_.data(); }
   iterator end() const { return current_.data() + num_current_; }
 
+  // How many locations, from the current one on along the first dimension,
+  // share its clipping: each has the in-image neighbors of the current one,
+  // shifted by its distance from it. At least 1; only meaningful for a
+  // location inside the image. Such a run lets a caller handle whole
+  // contiguous segments instead of single locations.
+  std::uint32_t getRunLength() const {
+    if (num_dims_ == 0) return 1;
+    const std::int64_t s = subscripts_[0];
+    const std::int64_t clear_end = std::int64_t{image_size_[0]} - reach_above_[0];
+    if (s < reach_below_[0] || s >= clear_end) return 1;
+    return static_cast<std::uint32_t>(clear_end - s);
+  }
+
+  // The current location's in-image neighbors as linear offsets from it,
+  // modulo 2^32 as getNeighborOffsets(), in the order begin() to end() would
+  // list them. Valid until the processor moves; cheaper than updating the
+  // neighbor list for a caller that adds the offsets itself, for instance to
+  // every location of a run.
+  struct OffsetList {
+    const std::int32_t* offsets;
+    std::uint32_t count;
+  };
+  OffsetList getClippedOffsets();
+
  protected:
   // Recomputes the neighbor list of the current location.
   void computeNeighbors();
   // Moves to the next location in linear order without any division.
   void advanceLocation();
+  // Moves on by `count` locations, at most to the end of the current line
+  // along the first dimension.
+  void advanceLocationsInLine(std::uint32_t count) {
+    location_ += count;
+    if (num_dims_ == 0) return;
+    subscripts_[0] += count;
+    if (subscripts_[0] >= image_size_[0] && num_dims_ > 1) startNextLine();
+  }
 
  private:
+  // Where along the first dimension a location stands, as far as clipping
+  // goes: one class per position within reach of either edge, one for the
+  // positions clear of both.
+  std::uint32_t lineClass() const;
+  // Called when the first subscript reached the line's end: carries into the
+  // following dimensions.
+  void startNextLine();
+  // Updates the current line's distances from the edges of dimensions 1 and
+  // up; returns whether they changed.
+  bool updateLineKey();
+  // Rebuilds what depends on those distances when they changed.
+  void refreshLine();
+  // Recomputes which neighbors lie inside the image along dimensions 1 and up
+  // at the current line, and forgets the clipped lists of the previous one.
+  void rebuildLine();
+  // Writes to `dst` the offset of every neighbor that lies inside the image
+  // at the current location; returns how many.
+  std::uint32_t collectClipped(std::int32_t* dst) const;
+
   unsigned int num_dims_;
   std::vector<std::uint32_t> image_size_;  // num_dims_ entries, padded with 1s
   std::uint32_t num_neighbors_ = 0;
@@ -55,6 +106,18 @@ class NeighborhoodProcessor {
   std::vector<std::uint32_t> subscripts_;
   std::vector<std::uint32_t> current_;  // room for every neighbor
   std::uint32_t num_current_ = 0;
+  // The neighbors inside the image along dimensions 1 and up at the current
+  // line, and that line's distances from those edges (capped at the reach),
+  // which decide them.
+  std::vector<std::uint32_t> in_line_;
+  std::vector<std::int64_t> line_key_;
+  bool line_clear_ = true;
+  // Clipped neighbor offsets per line class, computed when first needed on
+  // the current line and kept while the line's key stays; empty when that
+  // would take too much memory.
+  std::vector<std::vector<std::int32_t>> class_offsets_;
+  std::vector<char> class_ready_;
+  std::vector<std::int32_t> uncached_offsets_;  // room for every neighbor
 };
 
 #endif

@@ -1,0 +1,207 @@
+// Compiled once per instruction set by Highway's foreach_target; the
+// functions at the end dispatch to the best one the processor supports.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "simd/logical_runs.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "simd/logical_runs.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace tavmorphop::simd {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<std::uint8_t>;
+using V = hn::Vec<D>;
+
+// Unsigned minimum and maximum of bytes: the minimum is nonzero exactly when
+// all are, the maximum when any is, whatever nonzero values stand for true.
+struct AllTrue {
+  static constexpr std::uint8_t kIdentity = 0xFF;
+  static V combine(V a, V b) { return hn::Min(a, b); }
+  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
+};
+struct AnyTrue {
+  static constexpr std::uint8_t kIdentity = 0;
+  static V combine(V a, V b) { return hn::Max(a, b); }
+  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
+};
+
+// First byte of a run: the index is formed modulo 2^32, like the indices the
+// offsets are added to, so an offset of -1 reaches the element before.
+HWY_INLINE const std::uint8_t* run_start(const std::uint8_t* in, std::uint32_t first,
+                                         std::int32_t offset) {
+  return in + (first + static_cast<std::uint32_t>(offset));
+}
+
+// Three runs at consecutive starts s, s + 1, s + 2, as in every full column of
+// a box mask, take two loads instead of three: the middle one is rebuilt from
+// the outer two by byte shifts within each 16-byte block (the first shifted
+// down fills bytes 0..14 of a block, the last shifted up bytes 1..15; where
+// both are defined they agree, so an OR gives the exact middle bytes). Loads
+// bound this loop: on the 3x3x3 cube, 18 loads and 18 shifts per vector took
+// 0.7 of the time of 27 loads.
+inline bool starts_triple(const std::int32_t* offsets, std::size_t k, std::size_t count) {
+#if HWY_TARGET == HWY_SCALAR
+  (void)offsets, (void)k, (void)count;
+  return false;  // one-byte vectors have no blocks to shift within
+#else
+  // Compared modulo 2^32, as the offsets are meant.
+  const auto at = [offsets](std::size_t j) { return static_cast<std::uint32_t>(offsets[j]); };
+  return k + 2 < count && at(k + 1) == at(k) + 1 && at(k + 2) == at(k) + 2;
+#endif
+}
+
+template <class Op>
+HWY_INLINE V combine_triple(D d, const std::uint8_t* first) {
+  const V low = hn::LoadU(d, first);
+  const V high = hn::LoadU(d, first + 2);
+#if HWY_TARGET == HWY_SCALAR
+  (void)d;
+  return Op::combine(low, high);  // not reached: see starts_triple
+#else
+  const V middle = hn::Or(hn::ShiftRightBytes<1>(d, low), hn::ShiftLeftBytes<1>(d, high));
+  return Op::combine(Op::combine(low, high), middle);
+#endif
+}
+
+// out[t, t + 2 * Lanes) from two vectors per run: halves the per-run
+// bookkeeping (start lookup, triple test) per byte.
+template <class Op>
+HWY_INLINE void combine_two_vectors(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
+                                    const std::int32_t* HWY_RESTRICT offsets, std::size_t count,
+                                    std::size_t t, std::uint8_t* HWY_RESTRICT out) {
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+  V acc0 = hn::Set(d, Op::kIdentity);
+  V acc1 = acc0;
+  for (std::size_t k = 0; k < count;) {
+    const std::uint8_t* run = run_start(in, first, offsets[k]) + t;
+    if (starts_triple(offsets, k, count)) {
+      acc0 = Op::combine(acc0, combine_triple<Op>(d, run));
+      acc1 = Op::combine(acc1, combine_triple<Op>(d, run + lanes));
+      k += 3;
+    } else {
+      acc0 = Op::combine(acc0, hn::LoadU(d, run));
+      acc1 = Op::combine(acc1, hn::LoadU(d, run + lanes));
+      k += 1;
+    }
+  }
+  const V one = hn::Set(d, 1);
+  hn::StoreU(hn::Min(acc0, one), d, out + t);
+  hn::StoreU(hn::Min(acc1, one), d, out + t + lanes);
+}
+
+template <class Op>
+HWY_INLINE void combine_vector(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
+                               const std::int32_t* HWY_RESTRICT offsets, std::size_t count,
+                               std::size_t t, std::uint8_t* HWY_RESTRICT out) {
+  const D d;
+  V acc = hn::Set(d, Op::kIdentity);
+  for (std::size_t k = 0; k < count;) {
+    const std::uint8_t* run = run_start(in, first, offsets[k]) + t;
+    if (starts_triple(offsets, k, count)) {
+      acc = Op::combine(acc, combine_triple<Op>(d, run));
+      k += 3;
+    } else {
+      acc = Op::combine(acc, hn::LoadU(d, run));
+      k += 1;
+    }
+  }
+  hn::StoreU(hn::Min(acc, hn::Set(d, 1)), d, out + t);
+}
+
+// One output byte of a run shorter than a vector, without branching on the
+// data. Such runs are the single locations near the edge of every line, one
+// or two per line, and would cost as much as the rest of a short line if the
+// combination were one dependency chain: four accumulators shorten it.
+template <class Op>
+HWY_INLINE std::uint8_t combine_bytes(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
+                                      const std::int32_t* HWY_RESTRICT offsets, std::size_t count) {
+  std::uint8_t acc0 = Op::kIdentity, acc1 = Op::kIdentity, acc2 = Op::kIdentity,
+               acc3 = Op::kIdentity;
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    acc0 = Op::combine(acc0, *run_start(in, first, offsets[k]));
+    acc1 = Op::combine(acc1, *run_start(in, first, offsets[k + 1]));
+    acc2 = Op::combine(acc2, *run_start(in, first, offsets[k + 2]));
+    acc3 = Op::combine(acc3, *run_start(in, first, offsets[k + 3]));
+  }
+  for (; k < count; ++k) acc0 = Op::combine(acc0, *run_start(in, first, offsets[k]));
+  return Op::combine(Op::combine(acc0, acc1), Op::combine(acc2, acc3)) != 0;
+}
+
+template <class Op>
+void combine_runs(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
+                  const std::int32_t* HWY_RESTRICT offsets, std::size_t count, std::size_t length,
+                  std::uint8_t* HWY_RESTRICT out) {
+  const std::size_t lanes = hn::Lanes(D());
+  if (length < lanes) {
+    for (std::size_t t = 0; t < length; ++t)
+      out[t] = combine_bytes<Op>(in, first + static_cast<std::uint32_t>(t), offsets, count);
+    return;
+  }
+  if (length < 2 * lanes) {
+    combine_vector<Op>(in, first, offsets, count, 0, out);
+    if (length > lanes) combine_vector<Op>(in, first, offsets, count, length - lanes, out);
+    return;
+  }
+  std::size_t t = 0;
+  for (; t + 2 * lanes <= length; t += 2 * lanes)
+    combine_two_vectors<Op>(in, first, offsets, count, t, out);
+  // Remainder: one more block ending at the run's end, overlapping bytes
+  // already written with the same values; of two vectors when more than one
+  // remains, so that it still takes one pass over the runs.
+  const std::size_t rest = length - t;
+  if (rest > lanes) {
+    combine_two_vectors<Op>(in, first, offsets, count, length - 2 * lanes, out);
+  } else if (rest > 0) {
+    combine_vector<Op>(in, first, offsets, count, length - lanes, out);
+  }
+}
+
+void AllTrueOverRuns(const std::uint8_t* in, std::uint32_t first, const std::int32_t* offsets,
+                     std::size_t count, std::size_t length, std::uint8_t* out) {
+  combine_runs<AllTrue>(in, first, offsets, count, length, out);
+}
+
+void AnyTrueOverRuns(const std::uint8_t* in, std::uint32_t first, const std::int32_t* offsets,
+                     std::size_t count, std::size_t length, std::uint8_t* out) {
+  combine_runs<AnyTrue>(in, first, offsets, count, length, out);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace tavmorphop::simd
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace tavmorphop::simd {
+
+HWY_EXPORT(AllTrueOverRuns);
+HWY_EXPORT(AnyTrueOverRuns);
+
+namespace {
+
+// What Highway's dispatch does at a call, done once: choose the target if
+// that has not happened yet, then take its entry of the table.
+void choose_target() {
+  hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
+  if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
+}
+
+}  // namespace
+
+RunsCombiner all_true_over_runs() {
+  choose_target();
+  return &HWY_DYNAMIC_DISPATCH(AllTrueOverRuns);
+}
+
+RunsCombiner any_true_over_runs() {
+  choose_target();
+  return &HWY_DYNAMIC_DISPATCH(AnyTrueOverRuns);
+}
+
+}  // namespace tavmorphop::simd
+#endif

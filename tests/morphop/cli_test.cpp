@@ -1,0 +1,283 @@
+// morphop run as a user runs it: results equal the brute-force reference,
+// the output keeps the input's shape and style, and bad input ends with one
+// line on standard error, exit status 2 and no file written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "image_files.h"
+#include "morphology.h"
+#include "reference.h"
+#include "structuring_element.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using morphop::Bytes;
+using morphop::Image;
+using morphop::Sizes;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string read_text(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A fresh folder per test, inside the build tree.
+fs::path fresh_folder() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path folder = fs::path(MORPHOP_TEST_DIR) / info->name();
+  fs::remove_all(folder);
+  fs::create_directories(folder / "files");
+  return folder;
+}
+
+// Runs morphop in `folder`/files; its output streams go beside that folder.
+Outcome run_morphop(const fs::path& folder, const std::vector<std::string>& args) {
+  const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+  // Built before fork: the child only calls functions that are safe there.
+  std::vector<char*> argv{const_cast<char*>(MORPHOP_PATH)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const fs::path files = folder / "files";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
+        chdir(files.c_str()) != 0)
+      _exit(127);
+    execv(MORPHOP_PATH, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
+}
+
+// Every entry of `folder` with the contents of its files.
+std::map<std::string, std::string> contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files[entry.path().filename()] = entry.is_directory() ? "(folder)" : read_text(entry.path());
+  return files;
+}
+
+Image random_image(Sizes size, double density, std::mt19937& rng) {
+  Image image;
+  image.size = std::move(size);
+  std::bernoulli_distribution is_true(density);
+  for (std::uint64_t i = 0; i < reference::element_count(image.size); ++i)
+    image.data.push_back(is_true(rng));
+  return image;
+}
+
+// Composes the reference's dilation and erosion as morphop composes the library's.
+Bytes reference_result(const std::string& operation, const Image& image,
+                       const morphop::StructuringElement& se) {
+  const auto dilate = [&](const Bytes& in) {
+    return reference::dilate(in, image.size, se.mask, se.size);
+  };
+  const auto erode = [&](const Bytes& in) {
+    return reference::erode(in, image.size, se.mask, se.size);
+  };
+  if (operation == "dilate") return dilate(image.data);
+  if (operation == "erode") return erode(image.data);
+  if (operation == "open") return dilate(erode(image.data));
+  return erode(dilate(image.data));
+}
+
+TEST(Morphop, TwoDimensionalResultsMatchTheReferenceOnEveryKernel) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  std::mt19937 rng(11);
+  const Image image = random_image({37, 53}, 0.4, rng);
+  morphop::write_image(files / "in.pbm", image);
+  const Image mask = random_image({3, 4}, 0.6, rng);  // asymmetric, even columns
+  morphop::write_image(files / "mask.pgm", mask);
+
+  const struct {
+    const char* se;
+    std::vector<const char*> kernels;
+  } kElements[] = {
+      {"ones33", {"auto", "nd", "twod", "ones33"}},
+      {"disk:2", {"auto", "nd", "twod"}},
+      {"rect:2x5", {"auto", "nd", "twod"}},
+      {"file:mask.pgm", {"auto", "nd", "twod"}},
+  };
+  for (const auto& e : kElements) {
+    const std::string se_text = e.se;
+    // morphop reads mask.pgm from its own folder; the test has it in memory.
+    const morphop::StructuringElement se = se_text.rfind("file:", 0) == 0
+                                               ? morphop::StructuringElement{mask.size, mask.data}
+                                               : morphop::parse_structuring_element(se_text, 2);
+    for (const char* operation : {"dilate", "erode", "open", "close"}) {
+      const Bytes expected = reference_result(operation, image, se);
+      for (const char* kernel : e.kernels) {
+        SCOPED_TRACE(std::string(operation) + " --se " + se_text + " --kernel " + kernel);
+        const Outcome run = run_morphop(
+            folder, {operation, "in.pbm", "out.npy", "--se", se_text, "--kernel", kernel});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Image out = morphop::read_image(files / "out.npy");
+        EXPECT_EQ(out.size, image.size);
+        EXPECT_EQ(out.data, expected);
+      }
+    }
+  }
+}
+
+TEST(Morphop, VolumesKeepTheirShapeAndOrder) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  std::mt19937 rng(12);
+  Image volume = random_image({9, 8, 7}, 0.5, rng);
+  volume.style.fortran_order = true;
+  morphop::write_image(files / "in.npy", volume);
+  for (const char* se_text : {"ball:1", "cross:3", "ones33"}) {
+    const morphop::StructuringElement se = morphop::parse_structuring_element(se_text, 3);
+    for (const char* operation : {"dilate", "erode", "open", "close"}) {
+      SCOPED_TRACE(std::string(operation) + " --se " + se_text);
+      const Outcome run = run_morphop(folder, {operation, "in.npy", "out.npy", "--se", se_text});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const Image out = morphop::read_image(files / "out.npy");
+      EXPECT_EQ(out.size, volume.size);
+      EXPECT_TRUE(out.style.fortran_order);
+      EXPECT_EQ(out.data, reference_result(operation, volume, se));
+    }
+  }
+}
+
+TEST(Morphop, PlainInputGivesPlainOutputAndOptionsWork) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  std::mt19937 rng(13);
+  Image image = random_image({20, 30}, 0.5, rng);
+  image.style.plain_text = true;
+  morphop::write_image(files / "in.pbm", image);
+  const Bytes expected =
+      reference_result("close", image, morphop::parse_structuring_element("diamond:2", 2));
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--threads", "1"},
+                                                  {"--threads=3", "--time"},
+                                                  {"--se=diamond:2"}}) {
+    std::vector<std::string> args = {"close", "in.pbm", "out.pbm", "--se", "diamond:2"};
+    args.insert(args.end(), options.begin(), options.end());
+    SCOPED_TRACE(options[0]);
+    const Outcome run = run_morphop(folder, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_text(files / "out.pbm").substr(0, 3), "P1\n");
+    EXPECT_EQ(morphop::read_image(files / "out.pbm").data, expected);
+    const bool timed = options.size() > 1 && options[1] == "--time";
+    EXPECT_EQ(std::regex_match(run.out, std::regex("close with the twod kernel: median "
+                                                   "[0-9]+\\.[0-9]{3} ms of [0-9]+ runs\n")),
+              timed)
+        << run.out;
+  }
+}
+
+TEST(Morphop, BadInputFailsWithStatus2AndWritesNothing) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  std::mt19937 rng(14);
+  morphop::write_image(files / "in.pbm", random_image({6, 9}, 0.5, rng));
+  morphop::write_image(files / "volume.npy", random_image({4, 4, 4}, 0.5, rng));
+  const std::string huge_npy_header =
+      "{'descr': '|u1', 'fortran_order': False, 'shape': (65536, 65536), }\n";
+  const std::map<std::string, std::string> kBadFiles = {
+      {"truncated.pbm", std::string("P4 16 2\n\x01", 9)},
+      {"header.pgm", "P5 3 x 255\n"},
+      {"huge.pbm", "P4 65536 65536\n"},
+      {"huge.npy",
+       std::string("\x93NUMPY\x01\0", 8) + char(huge_npy_header.size()) + '\0' + huge_npy_header},
+      {"picture.jpg", "\xFF\xD8\xFF"},
+      {"existing.pbm", "old contents"},
+  };
+  for (const auto& [name, text] : kBadFiles) std::ofstream(files / name) << text;
+  // A folder where the output should go: the rename fails after the write.
+  fs::create_directories(files / "taken.pbm" / "inside");
+
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } kCases[] = {
+      {{"dilate", "missing.pbm", "out.pbm"}, "cannot read missing.pbm"},
+      {{"dilate", "truncated.pbm", "out.pbm"}, "truncated raster"},
+      {{"dilate", "header.pgm", "out.pbm"}, "malformed height"},
+      {{"dilate", "huge.pbm", "out.pbm"}, "2^32 elements or more"},
+      {{"dilate", "huge.npy", "out.npy"}, "2^32 elements or more"},
+      {{"dilate", "picture.jpg", "out.pbm"}, "unknown file extension"},
+      {{"dilate", "in.pbm", "out.tiff"}, "unknown file extension"},
+      {{"dilate", "in.pbm", "existing.pbm", "--se", "disk:501"}, "radius must be 0 to 500"},
+      {{"dilate", "in.pbm", "out.pbm", "--se", ""}, "empty"},
+      {{"dilate", "in.pbm", "out.pbm", "--se", "disk:x"}, "expected a number"},
+      {{"dilate", "in.pbm", "out.pbm", "--se", "file:missing.pbm"}, "cannot read missing.pbm"},
+      {{"dilate", "in.pbm", "out.pbm", "--se", "disk:1", "--kernel", "ones33"}, "--kernel ones33"},
+      {{"erode", "volume.npy", "out.npy", "--kernel", "twod"}, "--kernel twod"},
+      {{"erode", "volume.npy", "out.png"}, "PNG holds two-dimensional images"},
+      {{"erode", "in.pbm", "no-folder/out.pbm"}, "cannot write no-folder/out.pbm"},
+      {{"erode", "in.pbm", "taken.pbm"}, "cannot write taken.pbm"},
+      {{"erode", "in.pbm", "out.pbm", "--kernel", "fast"}, "unknown kernel"},
+      {{"erode", "in.pbm", "out.pbm", "--threads", "0"}, "--threads must be"},
+      {{"erode", "in.pbm", "out.pbm", "--threads"}, "--threads needs a value"},
+      {{"erode", "in.pbm", "out.pbm", "--frobnicate"}, "unknown option"},
+      {{"erode", "in.pbm"}, "expected INPUT and OUTPUT"},
+      {{"thin", "in.pbm", "out.pbm"}, "unknown operation"},
+      {{}, "no command"},
+      {{"demo", "in.pbm"}, "cannot create in.pbm"},
+  };
+  const auto before = contents(files);
+  for (const auto& c : kCases) {
+    std::string command;
+    for (const std::string& a : c.args) command += a + " ";
+    SCOPED_TRACE(command);
+    const Outcome run = run_morphop(folder, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("morphop: [^\n]+\n"))) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(contents(files), before) << "files changed or left behind";
+  }
+}
+
+TEST(Morphop, DemoWritesEveryResultAndThePanel) {
+  const fs::path folder = fresh_folder();
+  const Outcome run = run_morphop(folder, {"demo", "out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path out = folder / "files" / "out";
+  const Image input = morphop::read_image(out / "input.png");
+  EXPECT_EQ(input.size, (Sizes{1024, 1024}));
+  // Each result equals the library's own result on the input that the demo wrote.
+  for (const char* se_text : {"ones33", "disk:3"}) {
+    const morphop::StructuringElement se = morphop::parse_structuring_element(se_text, 2);
+    const morphop::Kernel kernel = morphop::choose_kernel(morphop::Kernel::kAuto, input.size, se);
+    for (const char* operation : {"dilate", "erode", "open", "close"}) {
+      std::string name = std::string(operation) + "-" + se_text + ".png";
+      name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
+      SCOPED_TRACE(name);
+      EXPECT_NE(run.out.find("wrote out/" + name), std::string::npos) << run.out;
+      const Image result = morphop::read_image(out / name);
+      EXPECT_EQ(result.data,
+                morphop::apply(morphop::parse_operation(operation), kernel, input, se));
+    }
+  }
+  const Image panel = morphop::read_image(out / "panel.png");
+  EXPECT_GT(panel.size[0], 3u * 256);
+  EXPECT_GT(panel.size[1], 3u * 256);
+  EXPECT_NE(run.out.find("wrote out/panel.png"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+# Configures, builds and runs the consumer project against the copy installed
+# in PREFIX, found with find_package or pkg-config (MODE).
+# Usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... -DPREFIX=... -DLIBDIR=...
+#              -DMODE=find_package|pkg_config -DGENERATOR=... -P consumer_test.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+if(MODE STREQUAL "pkg_config")
+  set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
+  set(find_option -DUSE_PKG_CONFIG=ON)
+else()
+  set(find_option -DCMAKE_PREFIX_PATH=${PREFIX})
+endif()
+
+function(run step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${step} failed (${result}):\n${output}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+run(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} -G ${GENERATOR} ${find_option})
+run(build ${CMAKE_COMMAND} --build ${WORK_DIR})
+run(run ${WORK_DIR}/consumer)
+message("${output}")
+
+# The consumer must have loaded the installed copy, not the build tree's.
+file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${WORK_DIR}/consumer
+     RESOLVED_DEPENDENCIES_VAR resolved POST_INCLUDE_REGEXES tavmorphop
+     POST_EXCLUDE_REGEXES ".*")
+list(FILTER resolved INCLUDE REGEX "libtavmorphop_binary_tbb")
+file(REAL_PATH ${PREFIX} real_prefix)
+if(NOT resolved MATCHES "^${real_prefix}/")
+  message(FATAL_ERROR "consumer uses ${resolved}, not the copy in ${PREFIX}")
+endif()

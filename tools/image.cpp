@@ -1,0 +1,106 @@
+#include "image.h"
+
+#include <string>
+
+#include "error.h"
+
+namespace morphop {
+namespace {
+
+// Copies `src` into a new array whose dimension order[0] varies fastest,
+// order[1] next and so on; src_stride[d] is dimension d's stride in `src`.
+Bytes reorder(const Bytes& src, const Sizes& size, const std::vector<std::size_t>& order,
+              const std::vector<std::uint64_t>& src_stride) {
+  Bytes out(src.size());
+  if (out.empty()) return out;
+  std::vector<std::uint32_t> index(order.size(), 0);
+  std::uint64_t from = 0;
+  for (std::uint64_t to = 0; to < out.size(); ++to) {
+    out[to] = src[from];
+    // Odometer step: advance the fastest dimension, carrying into slower ones.
+    for (std::size_t t = 0; t < order.size(); ++t) {
+      const std::size_t d = order[t];
+      if (++index[t] < size[d]) {
+        from += src_stride[d];
+        break;
+      }
+      from -= src_stride[d] * (size[d] - 1);
+      index[t] = 0;
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> column_major_strides(const Sizes& size) {
+  std::vector<std::uint64_t> stride(size.size());
+  std::uint64_t s = 1;
+  for (std::size_t d = 0; d < size.size(); ++d) {
+    stride[d] = s;
+    s *= size[d];
+  }
+  return stride;
+}
+
+std::vector<std::uint64_t> c_order_strides(const Sizes& size) {
+  std::vector<std::uint64_t> stride(size.size());
+  std::uint64_t s = 1;
+  for (std::size_t d = size.size(); d-- > 0;) {
+    stride[d] = s;
+    s *= size[d];
+  }
+  return stride;
+}
+
+}  // namespace
+
+Sizes checked_sizes(const std::vector<std::uint64_t>& dims, const char* what) {
+  Sizes size;
+  for (std::uint64_t n : dims) {
+    if (n > kMaxElements) throw Error(std::string(what) + ": a dimension of 2^32 or more");
+    size.push_back(static_cast<std::uint32_t>(n));
+  }
+  // An empty dimension makes any product fine; otherwise stop before it overflows.
+  for (std::uint32_t n : size)
+    if (n == 0) return size;
+  std::uint64_t count = 1;
+  for (std::uint32_t n : size) {
+    if (count > kMaxElements / n) {
+      throw Error(std::string(what) + ": image of 2^32 elements or more");
+    }
+    count *= n;
+  }
+  return size;
+}
+
+std::uint64_t element_count(const Sizes& size) {
+  std::uint64_t count = 1;
+  for (std::uint32_t n : size) count *= n;
+  return count;
+}
+
+Shape2d two_dimensional_shape(const Sizes& size, const char* format) {
+  for (std::size_t d = 2; d < size.size(); ++d) {
+    if (size[d] != 1) {
+      throw Error(std::string(format) + " holds two-dimensional images; this one has " +
+                  std::to_string(size.size()) + " dimensions");
+    }
+  }
+  const Shape2d shape{size.size() > 0 ? size[0] : 1, size.size() > 1 ? size[1] : 1};
+  if (shape.rows == 0 || shape.cols == 0)
+    throw Error(std::string(format) + " cannot hold an empty image");
+  return shape;
+}
+
+Bytes column_major_to_c_order(const Bytes& data, const Sizes& size) {
+  std::vector<std::size_t> order(size.size());
+  for (std::size_t t = 0; t < order.size(); ++t) order[t] = size.size() - 1 - t;
+  return reorder(data, size, order, column_major_strides(size));
+}
+
+Bytes c_order_to_column_major(const Bytes& data, const Sizes& size) {
+  std::vector<std::size_t> order(size.size());
+  for (std::size_t t = 0; t < order.size(); ++t) order[t] = t;
+  return reorder(data, size, order, c_order_strides(size));
+}
+
+}  // namespace morphop

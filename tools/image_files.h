@@ -1,0 +1,33 @@
+// Reading and writing image files, the format chosen by the file extension
+// (.pbm, .pgm, .png, .npy; case does not matter).
+#ifndef MORPHOP_IMAGE_FILES_H
+#define MORPHOP_IMAGE_FILES_H
+
+#include <string>
+
+#include "image.h"
+
+namespace morphop {
+
+enum class FileFormat { kPbm, kPgm, kPng, kNpy };
+
+// Throws Error for an unknown extension.
+FileFormat format_of(const std::string& path);
+
+Image decode_image(FileFormat format, const Bytes& file);
+Bytes encode_image(FileFormat format, const Image& image);
+
+// Throws Error, naming the path, when the file cannot be read or decoded.
+Image read_image(const std::string& path);
+
+// Writes `bytes` to a temporary file in the folder of `path` and renames it
+// into place, so that `path` never holds a partial file; the temporary file
+// is removed on failure. Throws Error.
+void write_file_atomically(const std::string& path, const Bytes& bytes);
+
+// Encodes first, so that an image the format cannot hold writes nothing.
+void write_image(const std::string& path, const Image& image);
+
+}  // namespace morphop
+
+#endif
