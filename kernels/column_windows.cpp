@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "simd/logical_reduce.h"
 
@@ -21,6 +23,14 @@ int floor_log2(std::uint32_t n) {
 struct StripGeometry {
   std::int64_t first_row;  // image row of element 0 of level 0 (may be outside the image)
   std::uint32_t length;    // elements of level 0
+  std::uint32_t rows;      // output rows of the strip
+};
+
+// Where one load of a window reads: level `level` of its column's pyramid,
+// from element `row` on for the strip's first output row.
+struct LevelLoad {
+  int level;
+  std::uint32_t row;
 };
 
 // The windows of one input column over one strip: level k holds at element i
@@ -31,15 +41,25 @@ struct StripGeometry {
 // moved on by at least the mask's width.
 class PyramidRing {
  public:
-  PyramidRing(std::uint32_t columns, int top_level, std::uint32_t length)
+  // `shared` lists windows that several runs use: each is reduced once per
+  // input column into the slot, so that every run using it takes one load.
+  // Shared window w reads loads[shared[w].first .. shared[w].second).
+  PyramidRing(std::uint32_t columns, int top_level, std::uint32_t length,
+              std::span<const LevelLoad> loads,
+              std::span<const std::pair<std::uint32_t, std::uint32_t>> shared)
       : slots_(std::bit_ceil(columns)),
         levels_(static_cast<std::uint32_t>(top_level) + 1),
         length_(length),
-        storage_(std::size_t{slots_} * levels_ * length),
+        loads_(loads),
+        shared_(shared),
+        per_slot_((levels_ + shared_.size()) * length),
+        // Every byte read is written first: no need to clear.
+        storage_(std::make_unique_for_overwrite<unsigned char[]>(slots_ * per_slot_)),
         level_pointers_(std::size_t{slots_} * levels_),
         present_(slots_, 0) {}
 
-  // Builds the levels of input column `column` for `strip` into its slot.
+  // Builds the levels and shared windows of input column `column` for
+  // `strip` into its slot.
   void build(const WindowJob& job, Combine combine, std::int64_t column,
              const StripGeometry& strip) {
     const std::uint32_t slot = slot_of(column);
@@ -63,22 +83,35 @@ class PyramidRing {
       std::memset(own + (hi - first), 0, static_cast<std::size_t>(end - hi));
       level[0] = own;
     }
+    const auto reduce = [&](const unsigned char* const* sources, std::size_t count,
+                            unsigned char* dst, std::uint32_t n) {
+      if (combine == Combine::kAny)
+        simd::max_of(sources, count, dst, n);
+      else
+        simd::min_of(sources, count, dst, n);
+    };
     for (std::uint32_t k = 1; k < levels_; ++k) {
       const std::uint32_t half = 1u << (k - 1);
       const unsigned char* sources[2] = {level[k - 1], level[k - 1] + half};
       unsigned char* dst = own + std::size_t{k} * length_;
-      const std::uint32_t count = length_ - (2 * half - 1);
-      if (combine == Combine::kAny)
-        simd::max_of(sources, 2, dst, count);
-      else
-        simd::min_of(sources, 2, dst, count);
+      reduce(sources, 2, dst, strip.length - (2 * half - 1));
       level[k] = dst;
+    }
+    for (std::size_t w = 0; w < shared_.size(); ++w) {
+      scratch_.clear();
+      for (std::uint32_t j = shared_[w].first; j < shared_[w].second; ++j)
+        scratch_.push_back(level[loads_[j].level] + loads_[j].row);
+      reduce(scratch_.data(), scratch_.size(), window_storage(slot, w), strip.rows);
     }
   }
 
   bool present(std::int64_t column) const { return present_[slot_of(column)]; }
   const unsigned char* level(std::int64_t column, int k) const {
     return level_pointers_[std::size_t{slot_of(column)} * levels_ + static_cast<std::uint32_t>(k)];
+  }
+  // Shared window w of `column`, element i for the strip's output row i.
+  const unsigned char* window(std::int64_t column, std::size_t w) {
+    return window_storage(slot_of(column), w);
   }
 
  private:
@@ -87,15 +120,22 @@ class PyramidRing {
     return static_cast<std::uint32_t>(column) & (slots_ - 1);
   }
   unsigned char* slot_storage(std::uint32_t slot) {
-    return storage_.data() + std::size_t{slot} * levels_ * length_;
+    return storage_.get() + std::size_t{slot} * per_slot_;
+  }
+  unsigned char* window_storage(std::uint32_t slot, std::size_t w) {
+    return slot_storage(slot) + (levels_ + w) * length_;
   }
 
   std::uint32_t slots_;
   std::uint32_t levels_;
   std::uint32_t length_;
-  std::vector<unsigned char> storage_;
+  std::span<const LevelLoad> loads_;
+  std::span<const std::pair<std::uint32_t, std::uint32_t>> shared_;
+  std::size_t per_slot_;
+  std::unique_ptr<unsigned char[]> storage_;
   std::vector<const unsigned char*> level_pointers_;
   std::vector<unsigned char> present_;  // bytes, not bits: read for every window
+  std::vector<const unsigned char*> scratch_;
 };
 
 // Output rows per strip: the ring of one strip should fit in a core's L2.
@@ -179,32 +219,62 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
   const int top_level = best_top_level(runs);
   const auto slots = static_cast<std::uint32_t>(max_col - min_col + 1);
   const auto reach = static_cast<std::uint32_t>(max_row - min_row);
-  const std::uint32_t per_row = slots * static_cast<std::uint32_t>(top_level + 1);
-  const std::uint32_t strip_rows =
-      std::min(target_rows, std::max(kMinStripRows, kRingBytes / per_row));
-  PyramidRing ring(slots, top_level, strip_rows + reach);
 
   // Each window as loads from one level of its column's pyramid, worked out
-  // once: per output column only the pointers change.
-  struct WindowLoad {
+  // once: per output column only the pointers change. A window of several
+  // loads that several runs use (the same rows in several mask columns, as in
+  // every box or disk) is reduced once per input column instead; each of
+  // those runs then costs one load.
+  struct RunPlan {
     std::int32_t column;
-    int level;
-    std::uint32_t row;  // element of the level, for the strip's first output row
+    int shared;  // index of its shared window, or -1
+    std::uint32_t first_load;
+    std::uint32_t end_load;
   };
-  std::vector<WindowLoad> loads;
-  for (const ColumnRun& run : runs) {
+  std::vector<LevelLoad> loads;
+  std::vector<RunPlan> plan;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> shared;  // ranges of `loads`
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const ColumnRun& run = runs[r];
     const std::uint32_t length = run_length(run);
     const int k = std::min(top_level, floor_log2(length));
     const std::uint32_t piece = 1u << k;
-    const auto first = static_cast<std::uint32_t>(run.first_row - min_row);
+    const auto first_row = static_cast<std::uint32_t>(run.first_row - min_row);
+    const auto same_rows = [&](const ColumnRun& other) {
+      return other.first_row == run.first_row && other.last_row == run.last_row;
+    };
+    // An earlier run with these rows already planned the shared window.
+    int index = -1;
+    for (std::size_t e = 0; e < r && index < 0; ++e)
+      if (same_rows(runs[e])) index = plan[e].shared;
+    if (index >= 0) {
+      plan.push_back({run.column, index, 0, 0});
+      continue;
+    }
+    const auto first_load = static_cast<std::uint32_t>(loads.size());
     for (std::uint32_t start = 0; start + piece < length; start += piece)
-      loads.push_back({run.column, k, first + start});
-    loads.push_back({run.column, k, first + length - piece});
+      loads.push_back({k, first_row + start});
+    loads.push_back({k, first_row + length - piece});
+    const auto end_load = static_cast<std::uint32_t>(loads.size());
+    const bool several_users = std::count_if(runs.begin(), runs.end(), same_rows) > 1;
+    // Windows read straight from the input (level 0) stay direct: measured on
+    // the 3-by-3 block, a shared pass over three loads cost more than it saved.
+    if (several_users && k > 0 && end_load - first_load > 1) {
+      index = static_cast<int>(shared.size());
+      shared.push_back({first_load, end_load});
+    }
+    plan.push_back({run.column, index, first_load, end_load});
   }
-  std::vector<const unsigned char*> sources(loads.size());
+
+  const std::uint32_t per_row =
+      slots * static_cast<std::uint32_t>(top_level + 1 + static_cast<int>(shared.size()));
+  const std::uint32_t strip_rows =
+      std::min(target_rows, std::max(kMinStripRows, kRingBytes / per_row));
+  PyramidRing ring(slots, top_level, strip_rows + reach, loads, shared);
+  std::vector<const unsigned char*> sources(loads.size() + runs.size());
 
   const auto run_one_strip = [&](std::uint32_t s0, std::uint32_t rows_here) {
-    const StripGeometry strip{std::int64_t{s0} + min_row, rows_here + reach};
+    const StripGeometry strip{std::int64_t{s0} + min_row, rows_here + reach, rows_here};
     const std::int64_t first_input = std::int64_t{target.first_col} + min_col;
     const std::int64_t end_input = std::int64_t{target.end_col} + max_col;
     for (std::int64_t x = first_input; x < end_input; ++x) {
@@ -212,10 +282,15 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
       const std::int64_t c = x - max_col;  // every column it needs is in the ring now
       if (c < target.first_col) continue;
       std::size_t count = 0;
-      for (const WindowLoad& load : loads) {
-        const std::int64_t column = c + load.column;
+      for (const RunPlan& run : plan) {
+        const std::int64_t column = c + run.column;
         if (!ring.present(column)) continue;  // outside the source: false
-        sources[count++] = ring.level(column, load.level) + load.row;
+        if (run.shared >= 0) {
+          sources[count++] = ring.window(column, static_cast<std::size_t>(run.shared));
+          continue;
+        }
+        for (std::uint32_t j = run.first_load; j < run.end_load; ++j)
+          sources[count++] = ring.level(column, loads[j].level) + loads[j].row;
       }
       unsigned char* dst = job.out + static_cast<std::size_t>(c) * job.rows + s0;
       if (combine == Combine::kAny)
