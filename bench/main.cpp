@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <string>
@@ -51,6 +52,19 @@ Options take_own_options(int& argc, char** argv) {
   return options;
 }
 
+// The processor's name as the kernel reports it, for the table's heading.
+std::string cpu_model() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  const std::string key = "model name";
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind(key, 0) == 0) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos && colon + 2 <= line.size()) return line.substr(colon + 2);
+    }
+  }
+  return "unknown processor";
+}
+
 std::vector<bench::Workload> selected_rows(const Options& options) {
   const std::regex filter(options.filter);
   std::vector<bench::Workload> rows;
@@ -82,13 +96,13 @@ int main(int argc, char** argv) {
     bench::verify_workloads(rows, all_threads);
 
     const bench::TimingPlan plan =
-        options.quick ? bench::TimingPlan{3, 0.05} : bench::TimingPlan{5, 0.2};
+        options.quick ? bench::TimingPlan{3, 0.02} : bench::TimingPlan{3, 0.1};
     bench::register_benchmarks(rows, all_threads, plan);
     bench::MedianRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
 
-    std::cout << "OpenCV " << CV_VERSION << ", " << all_threads << " threads"
+    std::cout << cpu_model() << ", " << all_threads << " threads, OpenCV " << CV_VERSION
               << (options.quick ? ", quick mode" : "") << "\n";
     bench::print_tables(std::cout, rows, recorder.medians(), all_threads);
     return 0;

@@ -18,7 +18,7 @@ using Timed = std::function<void(const unsigned char* in, unsigned char* out)>;
 
 class Registry {
  public:
-  Registry(const TimingPlan& plan) : plan_(plan) {}
+  explicit Registry(const TimingPlan& plan) : plan_(plan) {}
 
   // Registers `timed` on the image under `name` unless that name exists: rows
   // that share a peer time it once. The thread limit holds for the whole

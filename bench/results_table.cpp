@@ -55,7 +55,7 @@ std::string times(double value) {
 
 // One table row's figures.
 struct RowFigures {
-  double ours_one, ours_all, opencv, stripes, copy_one, copy_all;
+  double ours_one, ours_all, opencv, stripes, copy_one, copy_all, elements;
 
   RowFigures(const Workload& row, const Medians& medians, int all_threads)
       : ours_one(lookup(medians, ours_name(row, 1))),
@@ -63,7 +63,10 @@ struct RowFigures {
         opencv(lookup(medians, opencv_name(row))),
         stripes(lookup(medians, opencv_stripes_name(row, all_threads))),
         copy_one(lookup(medians, memcpy_name(row.image_size))),
-        copy_all(lookup(medians, parallel_copy_name(row.image_size, all_threads))) {}
+        copy_all(lookup(medians, parallel_copy_name(row.image_size, all_threads))),
+        elements(static_cast<double>(element_count(row.image_size))) {}
+
+  double ns_per_element_one() const { return ours_one * 1e9 / elements; }
 };
 
 void print_rows(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
@@ -75,13 +78,11 @@ void print_rows(std::ostream& out, const std::vector<Workload>& rows, const Medi
       << "|---|---|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
   for (const Workload& row : rows) {
     const RowFigures f(row, medians, all_threads);
-    const double ns_per_element =
-        f.ours_one * 1e9 / static_cast<double>(element_count(row.image_size));
     out << "| " << operation_label(row.operation) << " | " << row.implementation.name << " | "
         << size_label(row.image_size) << " | " << content_label(row.content) << " | "
         << row.mask.name << " | " << milliseconds(f.ours_one) << " | " << milliseconds(f.opencv)
         << " | " << times(f.ours_one / f.opencv) << " | " << times(f.ours_one / f.copy_one) << " | "
-        << format(ns_per_element, "%.2f") << " | " << milliseconds(f.ours_all) << " | "
+        << format(f.ns_per_element_one(), "%.2f") << " | " << milliseconds(f.ours_all) << " | "
         << milliseconds(f.stripes) << " | " << times(f.ours_all / f.stripes) << " | "
         << times(f.ours_all / f.copy_all) << " |\n";
   }
@@ -117,8 +118,9 @@ class GeometricMean {
 void print_summary(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
                    int all_threads) {
   const std::string all = std::to_string(all_threads) + "t";
-  out << "| operation | function | mask | rows | ours/OpenCV 1t | ours/memcpy 1t | ours/stripes "
-      << all << " | ours/copy " << all << " |\n|---|---|---|--:|--:|--:|--:|--:|\n";
+  out << "| operation | function | mask | rows | ours/OpenCV 1t | ours/memcpy 1t | ns/element 1t"
+      << " | ours/stripes " << all << " | ours/copy " << all
+      << " |\n|---|---|---|--:|--:|--:|--:|--:|--:|\n";
   // Groups in order of first appearance in the rows.
   std::vector<std::string> order;
   std::map<std::string, std::vector<const Workload*>> groups;
@@ -129,17 +131,18 @@ void print_summary(std::ostream& out, const std::vector<Workload>& rows, const M
     groups[key].push_back(&row);
   }
   for (const std::string& key : order) {
-    GeometricMean opencv, copy_one, stripes, copy_all;
+    GeometricMean opencv, copy_one, ns_per_element, stripes, copy_all;
     for (const Workload* row : groups[key]) {
       const RowFigures f(*row, medians, all_threads);
       opencv.add(f.ours_one / f.opencv);
       copy_one.add(f.ours_one / f.copy_one);
+      ns_per_element.add(f.ns_per_element_one());
       stripes.add(f.ours_all / f.stripes);
       copy_all.add(f.ours_all / f.copy_all);
     }
     out << "| " << key << " | " << groups[key].size() << " | " << times(opencv.value()) << " | "
-        << times(copy_one.value()) << " | " << times(stripes.value()) << " | "
-        << times(copy_all.value()) << " |\n";
+        << times(copy_one.value()) << " | " << times(ns_per_element.value()) << " | "
+        << times(stripes.value()) << " | " << times(copy_all.value()) << " |\n";
   }
 }
 
