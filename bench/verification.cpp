@@ -149,13 +149,15 @@ void verify_workloads(const std::vector<Workload>& rows, int all_threads) {
                           opencv_stripes_name(row, all_threads) + " against " + reference_key);
       }
     }
+    const std::string reference_name =
+        row.has_opencv_peer() ? reference_key : "OpenCV plane by plane";
     const OursCall ours(row);
     for (const int threads : {1, all_threads}) {
       const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
       Bytes out(in.size(), 0xAB);
       ours(in.data(), out.data());
       require_identical(reference, out, row.image_size,
-                        ours_name(row, threads) + " against " + reference_key);
+                        ours_name(row, threads) + " against " + reference_name);
     }
   }
   std::fprintf(stderr, "\rverified %zu rows%-70s\n", rows.size(), "");
