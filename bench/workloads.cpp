@@ -34,7 +34,9 @@ const Implementation kOnes33{"ones33", dilate_binary_ones33_tbb, erode_binary_on
 const Implementation kTwod{"twod", dilate_binary_twod_tbb, erode_binary_twod_tbb};
 const Implementation kGeneral{"nd", dilate_binary_tbb, erode_binary_tbb};
 
-// A mask with every implementation that is timed on it.
+// A mask with every implementation that is timed on it. Another
+// implementation with the exported argument list, a yardstick for instance,
+// joins the table by being listed here.
 struct MaskCase {
   Mask mask;
   std::vector<Implementation> implementations;
