@@ -1,0 +1,33 @@
+// The neighborhoods of the benchmark, as logical arrays in our column-major
+// layout with their sizes.
+#ifndef TAVMORPHOP_BENCH_MASKS_H
+#define TAVMORPHOP_BENCH_MASKS_H
+
+#include <string>
+
+#include "images.h"
+
+namespace bench {
+
+struct Mask {
+  std::string name;
+  Sizes size;
+  Bytes elements;
+};
+
+// Every element true: the 3-by-3 and 15-by-15 squares, the 3-by-3-by-3 cube.
+Mask all_true_mask(const Sizes& size);
+// The shape of OpenCV's 5-by-5 MORPH_ELLIPSE: the square without the two
+// outer elements of each corner.
+Mask ellipse_5x5();
+// Elements within the Euclidean distance radius of the center.
+Mask disk(std::uint32_t radius);
+// A fixed 5-by-7 mask with 18 of its 35 elements true and no symmetry, so that
+// a missing reflection or a wrong center shows in the output.
+Mask asymmetric_5x7();
+// The center of a 3-by-3-by-3 cube and its six face neighbors.
+Mask cross_6_connected();
+
+}  // namespace bench
+
+#endif

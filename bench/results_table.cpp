@@ -1,0 +1,161 @@
+#include "results_table.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+namespace bench {
+
+bool MedianRecorder::ReportContext(const Context& context) {
+  std::fprintf(stderr, "%d CPUs at %.0f MHz\n", context.cpu_info.num_cpus,
+               context.cpu_info.cycles_per_second / 1e6);
+  return true;
+}
+
+void MedianRecorder::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    const std::string& name = run.run_name.function_name;
+    if (run.error_occurred) {
+      std::fprintf(stderr, "%s: error: %s\n", name.c_str(), run.error_message.c_str());
+    } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      medians_[name] = seconds;
+      std::fprintf(stderr, "%-70s %10.3f ms\n", name.c_str(), seconds * 1e3);
+    }
+  }
+}
+
+namespace {
+
+// A figure whose benchmark did not run is NaN, which every ratio and mean
+// carries through and which prints as "-".
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+double lookup(const Medians& medians, const std::string& name) {
+  const auto it = medians.find(name);
+  return it == medians.end() ? kMissing : it->second;
+}
+
+std::string format(double value, const char* pattern) {
+  if (std::isnan(value)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string milliseconds(double seconds) {
+  return format(seconds * 1e3, "%.3f");
+}
+
+std::string times(double value) {
+  return format(value, "%.2f");
+}
+
+// One table row's figures.
+struct RowFigures {
+  double ours_one, ours_all, opencv, stripes, copy_one, copy_all, elements;
+
+  RowFigures(const Workload& row, const Medians& medians, int all_threads)
+      : ours_one(lookup(medians, ours_name(row, 1))),
+        ours_all(lookup(medians, ours_name(row, all_threads))),
+        opencv(lookup(medians, opencv_name(row))),
+        stripes(lookup(medians, opencv_stripes_name(row, all_threads))),
+        copy_one(lookup(medians, memcpy_name(row.image_size))),
+        copy_all(lookup(medians, parallel_copy_name(row.image_size, all_threads))),
+        elements(static_cast<double>(element_count(row.image_size))) {}
+
+  double ns_per_element_one() const { return ours_one * 1e9 / elements; }
+};
+
+void print_rows(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
+                int all_threads) {
+  const std::string all = std::to_string(all_threads) + "t";
+  out << "| operation | function | image | content | mask | ours 1t ms | OpenCV 1t ms"
+      << " | ours/OpenCV 1t | ours/memcpy 1t | ns/element 1t | ours " << all << " ms | stripes "
+      << all << " ms | ours/stripes " << all << " | ours/copy " << all << " |\n"
+      << "|---|---|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+  for (const Workload& row : rows) {
+    const RowFigures f(row, medians, all_threads);
+    out << "| " << operation_label(row.operation) << " | " << row.implementation.name << " | "
+        << size_label(row.image_size) << " | " << content_label(row.content) << " | "
+        << row.mask.name << " | " << milliseconds(f.ours_one) << " | " << milliseconds(f.opencv)
+        << " | " << times(f.ours_one / f.opencv) << " | " << times(f.ours_one / f.copy_one) << " | "
+        << format(f.ns_per_element_one(), "%.2f") << " | " << milliseconds(f.ours_all) << " | "
+        << milliseconds(f.stripes) << " | " << times(f.ours_all / f.stripes) << " | "
+        << times(f.ours_all / f.copy_all) << " |\n";
+  }
+}
+
+void print_copies(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
+                  int all_threads) {
+  out << "| image | memcpy 1t ms | parallel copy " << all_threads << "t ms |\n|---|--:|--:|\n";
+  std::set<Sizes> printed;
+  for (const Workload& row : rows) {
+    if (!printed.insert(row.image_size).second) continue;
+    out << "| " << size_label(row.image_size) << " | "
+        << milliseconds(lookup(medians, memcpy_name(row.image_size))) << " | "
+        << milliseconds(lookup(medians, parallel_copy_name(row.image_size, all_threads))) << " |\n";
+  }
+}
+
+// Geometric mean of the ratios that were measured; missing when none was.
+class GeometricMean {
+ public:
+  void add(double value) {
+    if (std::isnan(value)) return;
+    log_sum_ += std::log(value);
+    ++count_;
+  }
+  double value() const { return count_ == 0 ? kMissing : std::exp(log_sum_ / count_); }
+
+ private:
+  double log_sum_ = 0;
+  int count_ = 0;
+};
+
+void print_summary(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
+                   int all_threads) {
+  const std::string all = std::to_string(all_threads) + "t";
+  out << "| operation | function | mask | rows | ours/OpenCV 1t | ours/memcpy 1t | ns/element 1t"
+      << " | ours/stripes " << all << " | ours/copy " << all
+      << " |\n|---|---|---|--:|--:|--:|--:|--:|--:|\n";
+  // Groups in order of first appearance in the rows.
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<const Workload*>> groups;
+  for (const Workload& row : rows) {
+    const std::string key = std::string(operation_label(row.operation)) + " | " +
+                            row.implementation.name + " | " + row.mask.name;
+    if (groups[key].empty()) order.push_back(key);
+    groups[key].push_back(&row);
+  }
+  for (const std::string& key : order) {
+    GeometricMean opencv, copy_one, ns_per_element, stripes, copy_all;
+    for (const Workload* row : groups[key]) {
+      const RowFigures f(*row, medians, all_threads);
+      opencv.add(f.ours_one / f.opencv);
+      copy_one.add(f.ours_one / f.copy_one);
+      ns_per_element.add(f.ns_per_element_one());
+      stripes.add(f.ours_all / f.stripes);
+      copy_all.add(f.ours_all / f.copy_all);
+    }
+    out << "| " << key << " | " << groups[key].size() << " | " << times(opencv.value()) << " | "
+        << times(copy_one.value()) << " | " << times(ns_per_element.value()) << " | "
+        << times(stripes.value()) << " | " << times(copy_all.value()) << " |\n";
+  }
+}
+
+}  // namespace
+
+void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
+                  int all_threads) {
+  out << "\nGeometric means over images and contents (below 1: ours is faster):\n\n";
+  print_summary(out, rows, medians, all_threads);
+  out << "\nCopy limits:\n\n";
+  print_copies(out, rows, medians, all_threads);
+  out << "\nAll rows (median per call):\n\n";
+  print_rows(out, rows, medians, all_threads);
+}
+
+}  // namespace bench

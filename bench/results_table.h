@@ -1,0 +1,42 @@
+// Collects the median time of every benchmark as it finishes and prints the
+// table of the run: per row our times, the peers' times and the ratios.
+#ifndef TAVMORPHOP_BENCH_RESULTS_TABLE_H
+#define TAVMORPHOP_BENCH_RESULTS_TABLE_H
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "workloads.h"
+
+namespace bench {
+
+// Median seconds per call, by benchmark name.
+using Medians = std::map<std::string, double>;
+
+// The display reporter: one progress line per finished benchmark on stderr,
+// and the medians kept for the table. The raw repetitions go to the JSON file
+// through Google Benchmark's own file reporter.
+class MedianRecorder : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context& context) override;
+  void ReportRuns(const std::vector<Run>& runs) override;
+
+  const Medians& medians() const { return medians_; }
+
+ private:
+  Medians medians_;
+};
+
+// Markdown tables: the rows, the copy limits per image size, and the
+// geometric means of the ratios per operation, function and mask. A peer
+// that was not run shows as "-".
+void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
+                  int all_threads);
+
+}  // namespace bench
+
+#endif

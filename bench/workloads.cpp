@@ -1,0 +1,123 @@
+#include "workloads.h"
+
+#include "tavmorphop_binary_tbb.h"
+
+namespace bench {
+
+const char* operation_label(Operation operation) {
+  return operation == Operation::kDilate ? "dilate" : "erode";
+}
+
+std::string Workload::label() const {
+  return std::string(operation_label(operation)) + " " + implementation.name + " " +
+         size_label(image_size) + " " + content_label(content) + " " + mask.name;
+}
+
+OursCall::OursCall(const Workload& workload)
+    : OursCall(workload.implementation.function(workload.operation), workload.image_size,
+               workload.mask) {}
+
+OursCall::OursCall(ExportedFunction function, const Sizes& image_size, const Mask& mask)
+    : function_(function),
+      image_size_(image_size.begin(), image_size.end()),
+      mask_size_(mask.size.begin(), mask.size.end()),
+      mask_(mask.elements.data()) {}
+
+void OursCall::operator()(const unsigned char* in, unsigned char* out) const {
+  function_(in, image_size_.data(), static_cast<double>(image_size_.size()), mask_,
+            mask_size_.data(), static_cast<double>(mask_size_.size()), out);
+}
+
+namespace {
+
+const Implementation kOnes33{"ones33", dilate_binary_ones33_tbb, erode_binary_ones33_tbb};
+const Implementation kTwod{"twod", dilate_binary_twod_tbb, erode_binary_twod_tbb};
+const Implementation kGeneral{"nd", dilate_binary_tbb, erode_binary_tbb};
+
+// A mask with every implementation that is timed on it. Another
+// implementation with the exported argument list, a yardstick for instance,
+// joins the table by being listed here.
+struct MaskCase {
+  Mask mask;
+  std::vector<Implementation> implementations;
+};
+
+// Images of one dimensionality and the masks they are timed with.
+struct Suite {
+  std::vector<Sizes> image_sizes;
+  std::vector<MaskCase> masks;
+};
+
+std::vector<Suite> suites(bool quick) {
+  const std::vector<Sizes> planes =
+      quick ? std::vector<Sizes>{{1024, 1024}}
+            : std::vector<Sizes>{{4096, 4096}, {1024, 1024}, {512, 32768}, {32768, 512}};
+  const std::vector<Sizes> volumes =
+      quick ? std::vector<Sizes>{{128, 128, 128}} : std::vector<Sizes>{{256, 256, 256}};
+  return {
+      {planes,
+       {{all_true_mask({3, 3}), {kOnes33, kTwod, kGeneral}},
+        {ellipse_5x5(), {kTwod}},
+        {disk(5), {kTwod}},
+        {all_true_mask({15, 15}), {kTwod}},
+        {asymmetric_5x7(), {kTwod}}}},
+      {volumes, {{all_true_mask({3, 3, 3}), {kGeneral}}, {cross_6_connected(), {kGeneral}}}},
+  };
+}
+
+}  // namespace
+
+std::vector<Workload> workloads(bool quick) {
+  std::vector<Workload> rows;
+  for (const Suite& suite : suites(quick)) {
+    for (const Sizes& size : suite.image_sizes) {
+      for (const Content content :
+           {Content::kHalfTrue, Content::kOnePercentTrue, Content::kAllTrue}) {
+        for (const MaskCase& mask_case : suite.masks) {
+          for (const Operation operation : {Operation::kDilate, Operation::kErode}) {
+            for (const Implementation& implementation : mask_case.implementations) {
+              rows.push_back({operation, implementation, size, content, mask_case.mask});
+            }
+          }
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+namespace {
+
+std::string data_name(const Workload& workload) {
+  return std::string(operation_label(workload.operation)) + "/" + size_label(workload.image_size) +
+         "/" + content_label(workload.content) + "/" + workload.mask.name;
+}
+
+std::string threads_suffix(int threads) {
+  return "/threads=" + std::to_string(threads);
+}
+
+}  // namespace
+
+std::string ours_name(const Workload& workload, int threads) {
+  return "ours/" + workload.implementation.name + "/" + data_name(workload) +
+         threads_suffix(threads);
+}
+
+std::string opencv_name(const Workload& workload) {
+  return "opencv/" + data_name(workload) + threads_suffix(1);
+}
+
+std::string opencv_stripes_name(const Workload& workload, int threads) {
+  return "opencv_stripes/" + data_name(workload) + threads_suffix(threads);
+}
+
+std::string memcpy_name(const Sizes& image_size) {
+  return "memcpy/" + size_label(image_size) + threads_suffix(1);
+}
+
+std::string parallel_copy_name(const Sizes& image_size, int threads) {
+  return "parallel_copy/" + size_label(image_size) + threads_suffix(threads);
+}
+
+}  // namespace bench

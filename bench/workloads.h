@@ -1,0 +1,78 @@
+// The rows of the benchmark table: which of our functions runs on which
+// image, content and mask, and the names under which each row and each of
+// its peers is timed.
+#ifndef TAVMORPHOP_BENCH_WORKLOADS_H
+#define TAVMORPHOP_BENCH_WORKLOADS_H
+
+#include <string>
+#include <vector>
+
+#include "images.h"
+#include "masks.h"
+
+namespace bench {
+
+// The argument list shared by the six exported functions.
+using ExportedFunction = void (*)(const unsigned char*, const double*, double, const unsigned char*,
+                                  const double*, double, unsigned char*);
+
+enum class Operation { kDilate, kErode };
+
+const char* operation_label(Operation operation);
+
+// A pair of functions under test, one per operation.
+struct Implementation {
+  std::string name;
+  ExportedFunction dilate;
+  ExportedFunction erode;
+
+  ExportedFunction function(Operation operation) const {
+    return operation == Operation::kDilate ? dilate : erode;
+  }
+};
+
+struct Workload {
+  Operation operation;
+  Implementation implementation;
+  Sizes image_size;
+  Content content;
+  Mask mask;
+
+  // "dilate twod 4096x4096 p50 disk11x11": what --filter matches.
+  std::string label() const;
+  // OpenCV has two-dimensional morphology only.
+  bool has_opencv_peer() const { return image_size.size() == 2; }
+};
+
+// One of our functions bound to a row's sizes and mask, called the way a
+// host calls it: sizes as doubles, converted once outside the timed loop.
+class OursCall {
+ public:
+  explicit OursCall(const Workload& workload);
+  // The mask must outlive the call object.
+  OursCall(ExportedFunction function, const Sizes& image_size, const Mask& mask);
+  void operator()(const unsigned char* in, unsigned char* out) const;
+
+ private:
+  ExportedFunction function_;
+  std::vector<double> image_size_;
+  std::vector<double> mask_size_;
+  const unsigned char* mask_;
+};
+
+// Every row, in table order. Quick mode keeps one two-dimensional size and a
+// smaller volume.
+std::vector<Workload> workloads(bool quick);
+
+// Benchmark names: one per row and thread count, one per peer. Rows that
+// share an image, content and mask share their OpenCV peers; rows that share
+// an image size share the copies.
+std::string ours_name(const Workload& workload, int threads);
+std::string opencv_name(const Workload& workload);
+std::string opencv_stripes_name(const Workload& workload, int threads);
+std::string memcpy_name(const Sizes& image_size);
+std::string parallel_copy_name(const Sizes& image_size, int threads);
+
+}  // namespace bench
+
+#endif
