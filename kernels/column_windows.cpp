@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "simd/logical_reduce.h"
@@ -46,7 +45,8 @@ class PyramidRing {
   // Shared window w reads loads[shared[w].first .. shared[w].second).
   PyramidRing(std::uint32_t columns, int top_level, std::uint32_t length,
               std::span<const LevelLoad> loads,
-              std::span<const std::pair<std::uint32_t, std::uint32_t>> shared)
+              std::span<const std::pair<std::uint32_t, std::uint32_t>> shared,
+              std::pmr::memory_resource* memory)
       : slots_(std::bit_ceil(columns)),
         levels_(static_cast<std::uint32_t>(top_level) + 1),
         length_(length),
@@ -54,9 +54,13 @@ class PyramidRing {
         shared_(shared),
         per_slot_((levels_ + shared_.size()) * length),
         // Every byte read is written first: no need to clear.
-        storage_(std::make_unique_for_overwrite<unsigned char[]>(slots_ * per_slot_)),
-        level_pointers_(std::size_t{slots_} * levels_),
-        present_(slots_, 0) {}
+        storage_(static_cast<unsigned char*>(memory->allocate(slots_ * per_slot_))),
+        level_pointers_(std::size_t{slots_} * levels_, memory),
+        present_(slots_, 0, memory),
+        scratch_(memory) {}
+  // The memory goes back with the body call's scratch.
+  PyramidRing(const PyramidRing&) = delete;
+  PyramidRing& operator=(const PyramidRing&) = delete;
 
   // Builds the levels and shared windows of input column `column` for
   // `strip` into its slot.
@@ -120,7 +124,7 @@ class PyramidRing {
     return static_cast<std::uint32_t>(column) & (slots_ - 1);
   }
   unsigned char* slot_storage(std::uint32_t slot) {
-    return storage_.get() + std::size_t{slot} * per_slot_;
+    return storage_ + std::size_t{slot} * per_slot_;
   }
   unsigned char* window_storage(std::uint32_t slot, std::size_t w) {
     return slot_storage(slot) + (levels_ + w) * length_;
@@ -132,10 +136,10 @@ class PyramidRing {
   std::span<const LevelLoad> loads_;
   std::span<const std::pair<std::uint32_t, std::uint32_t>> shared_;
   std::size_t per_slot_;
-  std::unique_ptr<unsigned char[]> storage_;
-  std::vector<const unsigned char*> level_pointers_;
-  std::vector<unsigned char> present_;  // bytes, not bits: read for every window
-  std::vector<const unsigned char*> scratch_;
+  unsigned char* storage_;
+  std::pmr::vector<const unsigned char*> level_pointers_;
+  std::pmr::vector<unsigned char> present_;  // bytes, not bits: read for every window
+  std::pmr::vector<const unsigned char*> scratch_;
 };
 
 // Output rows per strip: the ring of one strip should fit in a core's L2.
@@ -175,11 +179,12 @@ int best_top_level(std::span<const ColumnRun> runs) {
 
 }  // namespace
 
-std::vector<ColumnRun> column_runs(std::vector<SubscriptOffset> offsets) {
+std::pmr::vector<ColumnRun> column_runs(std::span<SubscriptOffset> offsets,
+                                        std::pmr::memory_resource* memory) {
   std::sort(offsets.begin(), offsets.end(), [](const SubscriptOffset& a, const SubscriptOffset& b) {
     return a.column != b.column ? a.column < b.column : a.row < b.row;
   });
-  std::vector<ColumnRun> runs;
+  std::pmr::vector<ColumnRun> runs(memory);
   for (const SubscriptOffset& o : offsets) {
     if (!runs.empty() && runs.back().column == o.column && runs.back().last_row + 1 == o.row)
       runs.back().last_row = o.row;
@@ -189,12 +194,12 @@ std::vector<ColumnRun> column_runs(std::vector<SubscriptOffset> offsets) {
   return runs;
 }
 
-std::vector<ColumnRun> reflected(std::vector<ColumnRun> runs) {
+void reflect(std::span<ColumnRun> runs) {
   for (ColumnRun& run : runs) run = {-run.column, -run.last_row, -run.first_row};
-  return runs;
 }
 
-void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs, Combine combine) {
+void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs, Combine combine,
+                           std::pmr::memory_resource* memory) {
   const InteriorRect& target = job.target;
   if (target.first_row >= target.end_row || target.first_col >= target.end_col) return;
   const std::uint32_t target_rows = target.end_row - target.first_row;
@@ -231,9 +236,9 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     std::uint32_t first_load;
     std::uint32_t end_load;
   };
-  std::vector<LevelLoad> loads;
-  std::vector<RunPlan> plan;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> shared;  // ranges of `loads`
+  std::pmr::vector<LevelLoad> loads(memory);
+  std::pmr::vector<RunPlan> plan(memory);
+  std::pmr::vector<std::pair<std::uint32_t, std::uint32_t>> shared(memory);  // ranges of `loads`
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const ColumnRun& run = runs[r];
     const std::uint32_t length = run_length(run);
@@ -270,8 +275,8 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
       slots * static_cast<std::uint32_t>(top_level + 1 + static_cast<int>(shared.size()));
   const std::uint32_t strip_rows =
       std::min(target_rows, std::max(kMinStripRows, kRingBytes / per_row));
-  PyramidRing ring(slots, top_level, strip_rows + reach, loads, shared);
-  std::vector<const unsigned char*> sources(loads.size() + runs.size());
+  PyramidRing ring(slots, top_level, strip_rows + reach, loads, shared, memory);
+  std::pmr::vector<const unsigned char*> sources(loads.size() + runs.size(), memory);
 
   const auto run_one_strip = [&](std::uint32_t s0, std::uint32_t rows_here) {
     const StripGeometry strip{std::int64_t{s0} + min_row, rows_here + reach, rows_here};

@@ -4,7 +4,10 @@
 #ifndef TAVMORPHOP_KERNELS_COLUMN_WINDOWS_H
 #define TAVMORPHOP_KERNELS_COLUMN_WINDOWS_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -25,12 +28,26 @@ struct SubscriptOffset {
   std::int32_t column;
 };
 
-// Maximal vertical runs covering the given offsets exactly (each offset once).
-std::vector<ColumnRun> column_runs(std::vector<SubscriptOffset> offsets);
+// Scratch memory of one body call: a buffer on the stack, the heap only
+// beyond it. The partitioner may cut the interior down to single columns, so
+// a body call must not pay for a dozen allocations.
+class PieceScratch {
+ public:
+  std::pmr::memory_resource* resource() { return &resource_; }
+
+ private:
+  std::array<std::byte, 32 * 1024> buffer_;
+  std::pmr::monotonic_buffer_resource resource_{buffer_.data(), buffer_.size()};
+};
+
+// Maximal vertical runs covering the given offsets exactly (each offset once);
+// sorts `offsets`.
+std::pmr::vector<ColumnRun> column_runs(std::span<SubscriptOffset> offsets,
+                                        std::pmr::memory_resource* memory);
 
 // The runs of the neighborhood seen from the other side: a dilation gathers
 // at o from o - offset.
-std::vector<ColumnRun> reflected(std::vector<ColumnRun> runs);
+void reflect(std::span<ColumnRun> runs);
 
 enum class Combine { kAny, kAll };
 
@@ -47,7 +64,9 @@ struct WindowJob {
   InteriorRect target;
   InteriorRect source;
 };
-void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs, Combine combine);
+// Its working memory comes from `memory`.
+void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs, Combine combine,
+                           std::pmr::memory_resource* memory);
 
 }  // namespace tavmorphop
 

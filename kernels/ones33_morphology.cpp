@@ -68,14 +68,16 @@ void DilateLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
                       rows_,
                       {0, rows_, own.first_col, own.end_col},
                       ones33_interior(rows_, piece.first.numCols)};
-  reduce_column_windows(job, kBlockRuns, Combine::kAny);
+  PieceScratch scratch;
+  reduce_column_windows(job, kBlockRuns, Combine::kAny, scratch.resource());
 }
 
 void ErodeLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
   const InteriorRect own = rect_of(piece.first);
   const WindowJob job{
       piece.first.data, piece.second.data, rows_, own, {0, rows_, 0, piece.first.numCols}};
-  reduce_column_windows(job, kBlockRuns, Combine::kAll);
+  PieceScratch scratch;
+  reduce_column_windows(job, kBlockRuns, Combine::kAll, scratch.resource());
 }
 
 void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,

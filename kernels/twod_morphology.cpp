@@ -1,5 +1,7 @@
 #include "twod_morphology.h"
 
+#include <memory_resource>
+#include <span>
 #include <vector>
 
 #include "border_rules.h"
@@ -57,12 +59,13 @@ void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
 // A linear offset added to the piece's first element gives that neighbor's
 // index, inside the image since the element is interior; dividing it by the
 // row count gives back the subscripts.
-std::vector<SubscriptOffset> subscript_offsets(const NeighborhoodProcessor& processor,
-                                               const ByteSubregion& piece) {
+std::pmr::vector<SubscriptOffset> subscript_offsets(const NeighborhoodProcessor& processor,
+                                                    const ByteSubregion& piece,
+                                                    std::pmr::memory_resource* memory) {
   const std::uint32_t rows = piece.numRows;
   const std::uint32_t first = piece.firstCol * rows + piece.firstRow;
   const std::int32_t* offsets = processor.getNeighborOffsets();
-  std::vector<SubscriptOffset> result;
+  std::pmr::vector<SubscriptOffset> result(memory);
   result.reserve(processor.getNumNeighbors());
   for (std::uint32_t k = 0; k < processor.getNumNeighbors(); ++k) {
     const std::uint32_t index = first + static_cast<std::uint32_t>(offsets[k]);
@@ -75,7 +78,7 @@ std::vector<SubscriptOffset> subscript_offsets(const NeighborhoodProcessor& proc
 
 // The elements all of whose (processor) neighbors lie inside the image: the
 // interior, or more where the mask has neighbors the processor leaves out.
-InteriorRect reach_interior(const std::vector<SubscriptOffset>& offsets, std::uint32_t rows,
+InteriorRect reach_interior(std::span<const SubscriptOffset> offsets, std::uint32_t rows,
                             std::uint32_t cols) {
   OffsetBounds b{0, 0, 0, 0};
   for (const SubscriptOffset& o : offsets) {
@@ -105,7 +108,9 @@ InteriorRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t 
 // columns; the border pass adds what the border's true elements store.
 void DilateLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
   const NeighborhoodProcessor processor(*processor_);
-  const std::vector<SubscriptOffset> offsets = subscript_offsets(processor, piece.first);
+  PieceScratch scratch;
+  std::pmr::vector<SubscriptOffset> offsets =
+      subscript_offsets(processor, piece.first, scratch.resource());
   const InteriorRect own = rect_of(piece.first);
   const std::uint32_t rows = piece.first.numRows;
   const WindowJob job{piece.first.data,
@@ -113,19 +118,24 @@ void DilateLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
                       rows,
                       {0, rows, own.first_col, own.end_col},
                       reach_interior(offsets, rows, piece.first.numCols)};
-  reduce_column_windows(job, reflected(column_runs(offsets)), Combine::kAny);
+  std::pmr::vector<ColumnRun> runs = column_runs(offsets, scratch.resource());
+  reflect(runs);
+  reduce_column_windows(job, runs, Combine::kAny, scratch.resource());
 }
 
 void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
   const NeighborhoodProcessor processor(*processor_);
-  const std::vector<SubscriptOffset> offsets = subscript_offsets(processor, piece.first);
+  PieceScratch scratch;
+  std::pmr::vector<SubscriptOffset> offsets =
+      subscript_offsets(processor, piece.first, scratch.resource());
   const std::uint32_t rows = piece.first.numRows;
   const WindowJob job{piece.first.data,
                       piece.second.data,
                       rows,
                       rect_of(piece.first),
                       {0, rows, 0, piece.first.numCols}};
-  reduce_column_windows(job, column_runs(offsets), Combine::kAll);
+  reduce_column_windows(job, column_runs(offsets, scratch.resource()), Combine::kAll,
+                        scratch.resource());
 }
 
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
