@@ -204,27 +204,23 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
       simd::all_true(sources.data(), count, dst, n);
   };
 
-  // Strips whose windows reach beyond the source rows (a dilation's first and
-  // last few rows) combine through padded columns; the rest read the input
-  // in place.
+  // A strip whose windows stay inside the source rows reads the input in
+  // place; one that reaches beyond them (a dilation's first and last rows)
+  // combines through padded columns. Strips are as tall as the levels allow,
+  // so a short column is one strip and one pass, whatever its edges need.
   std::int32_t min_row = groups[0].first_row, max_row = groups[0].last_row;
   for (const RunGroup& g : groups) {
     min_row = std::min(min_row, g.first_row);
     max_row = std::max(max_row, g.last_row);
   }
-  const std::int64_t inside_first = std::clamp<std::int64_t>(
-      std::int64_t{source.first_row} - min_row, target.first_row, target.end_row);
-  const std::int64_t inside_end = std::clamp<std::int64_t>(std::int64_t{source.end_row} - max_row,
-                                                           inside_first, target.end_row);
-  const auto run_strips = [&](std::int64_t first, std::int64_t end, bool inside) {
-    for (std::uint32_t c = target.first_col; c < target.end_col; ++c)
-      for (std::int64_t s0 = first; s0 < end; s0 += strip_rows)
-        compute(c, static_cast<std::uint32_t>(s0),
-                static_cast<std::uint32_t>(std::min<std::int64_t>(strip_rows, end - s0)), inside);
-  };
-  run_strips(target.first_row, inside_first, false);
-  run_strips(inside_first, inside_end, true);
-  run_strips(inside_end, target.end_row, false);
+  for (std::uint32_t c = target.first_col; c < target.end_col; ++c) {
+    for (std::uint32_t s0 = target.first_row; s0 < target.end_row; s0 += strip_rows) {
+      const std::uint32_t n = std::min(strip_rows, target.end_row - s0);
+      const bool inside = std::int64_t{s0} + min_row >= source.first_row &&
+                          std::int64_t{s0} + n + max_row <= source.end_row;
+      compute(c, s0, n, inside);
+    }
+  }
   memory->deallocate(levels, std::size_t{levels_per_row} * level_length);
 }
 
