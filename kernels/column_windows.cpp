@@ -52,6 +52,8 @@ constexpr std::uint32_t kMaxDirectLoads = 12;
 // Output rows per strip: the levels of every group for one strip stay in L1.
 constexpr std::uint32_t kStripBytes = 24 * 1024;
 constexpr std::uint32_t kMinStripRows = 64;
+// Columns at least this tall give the padded rows strips of their own (below).
+constexpr std::uint32_t kMinSplitRows = 2048;
 
 }  // namespace
 
@@ -206,20 +208,39 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
 
   // A strip whose windows stay inside the source rows reads the input in
   // place; one that reaches beyond them (a dilation's first and last rows)
-  // combines through padded columns. Strips are as tall as the levels allow,
-  // so a short column is one strip and one pass, whatever its edges need.
+  // combines through padded columns, where even a direct group goes through
+  // a combined column. With a single group that costs little, and a short
+  // column is best one strip, one pass. With several direct groups (masks of
+  // scattered short runs) on tall columns, the rows that need padding get
+  // strips of their own: measured on the 5x7 asymmetric mask, 4096 rows, one
+  // thread, 10.3 ms as one strip and 7.2 ms split; on 512 rows splitting
+  // doubled the time.
   std::int32_t min_row = groups[0].first_row, max_row = groups[0].last_row;
+  std::size_t direct_groups = 0;
   for (const RunGroup& g : groups) {
     min_row = std::min(min_row, g.first_row);
     max_row = std::max(max_row, g.last_row);
+    direct_groups += g.direct ? 1 : 0;
   }
-  for (std::uint32_t c = target.first_col; c < target.end_col; ++c) {
-    for (std::uint32_t s0 = target.first_row; s0 < target.end_row; s0 += strip_rows) {
-      const std::uint32_t n = std::min(strip_rows, target.end_row - s0);
-      const bool inside = std::int64_t{s0} + min_row >= source.first_row &&
-                          std::int64_t{s0} + n + max_row <= source.end_row;
-      compute(c, s0, n, inside);
+  const auto run_strips = [&](std::int64_t first, std::int64_t end) {
+    for (std::uint32_t c = target.first_col; c < target.end_col; ++c) {
+      for (std::int64_t s0 = first; s0 < end; s0 += strip_rows) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(strip_rows, end - s0));
+        const bool inside = s0 + min_row >= source.first_row && s0 + n + max_row <= source.end_row;
+        compute(c, static_cast<std::uint32_t>(s0), n, inside);
+      }
     }
+  };
+  if (direct_groups < 2 || target_rows < kMinSplitRows) {
+    run_strips(target.first_row, target.end_row);
+  } else {
+    const std::int64_t inside_first = std::clamp<std::int64_t>(
+        std::int64_t{source.first_row} - min_row, target.first_row, target.end_row);
+    const std::int64_t inside_end = std::clamp<std::int64_t>(std::int64_t{source.end_row} - max_row,
+                                                             inside_first, target.end_row);
+    run_strips(target.first_row, inside_first);
+    run_strips(inside_first, inside_end);
+    run_strips(inside_end, target.end_row);
   }
   memory->deallocate(levels, std::size_t{levels_per_row} * level_length);
 }
