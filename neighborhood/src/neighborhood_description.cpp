@@ -49,3 +49,17 @@ std::vector<std::int32_t> NeighborhoodDescription::getMinSubscriptOffsets() cons
 std::vector<std::int32_t> NeighborhoodDescription::getMaxSubscriptOffsets() const {
   return subscript_bounds(*this, [](std::int32_t a, std::int32_t b) { return std::max(a, b); });
 }
+
+NeighborhoodDescription NeighborhoodDescription::getReflection() const {
+  NeighborhoodDescription reflection;
+  reflection.num_dims_ = num_dims_;
+  reflection.num_true_ = num_true_;
+  reflection.subscript_offsets_.reserve(subscript_offsets_.size());
+  // Last element first: negating reverses the mask's order, and reading it
+  // backwards restores it, so the reflection lists its elements in its own
+  // column-major order, as a mask given that way would.
+  for (std::size_t k = num_true_; k-- > 0;)
+    for (unsigned int d = 0; d < num_dims_; ++d)
+      reflection.subscript_offsets_.push_back(-getSubscriptOffset(k, d));
+  return reflection;
+}

@@ -1,8 +1,17 @@
 #include "tavnhood/neighborhood_processor.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
+
+namespace {
+
+// Upper bound on the clipped offsets kept per processor (4 MiB); beyond it,
+// clipped lists are recomputed at each location instead.
+constexpr std::uint64_t kMaxCachedOffsets = std::uint64_t{1} << 20;
+
+}  // namespace
 
 NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description,
                                              const unsigned int* image_size,
@@ -11,7 +20,8 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
       image_size_(num_dims_, 1),
       reach_below_(num_dims_, 0),
       reach_above_(num_dims_, 0),
-      subscripts_(num_dims_, 0) {
+      subscripts_(num_dims_, 0),
+      line_key_(2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), std::numeric_limits<std::int64_t>::min()) {
   std::copy(image_size, image_size + num_image_dims, image_size_.begin());
   const unsigned int mask_dims = description.getNumDims();
   auto offset_along = [&](std::size_t k, unsigned int d) -> std::int64_t {
@@ -39,6 +49,16 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
     ++num_neighbors_;
   }
   current_.resize(num_neighbors_);
+  in_line_.reserve(num_neighbors_);
+  if (num_dims_ > 0) {
+    const std::uint64_t classes = reach_below_[0] + reach_above_[0] + 1;
+    if (classes * num_neighbors_ <= kMaxCachedOffsets) {
+      class_offsets_.resize(classes);
+      class_ready_.assign(classes, 0);
+    }
+  }
+  refreshLine();
+  rebuildLine();  // also when there is no line key to change
 }
 
 NeighborhoodProcessor::NeighborhoodProcessor(const NeighborhoodProcessor& other) = default;
@@ -53,40 +73,129 @@ void NeighborhoodProcessor::setLocation(std::uint32_t location) {
     subscripts_[d] = last || size == 0 ? rest : rest % size;
     rest = last || size == 0 ? 0 : rest / size;
   }
+  refreshLine();
   computeNeighbors();
 }
 
-void NeighborhoodProcessor::computeNeighbors() {
-  bool clear_of_edges = true;
-  for (unsigned int d = 0; d < num_dims_ && clear_of_edges; ++d) {
+std::uint32_t NeighborhoodProcessor::getRunLength() const {
+  if (num_dims_ == 0) return 1;
+  const std::int64_t s = subscripts_[0];
+  const std::int64_t clear_end = std::int64_t{image_size_[0]} - reach_above_[0];
+  if (s < reach_below_[0] || s >= clear_end) return 1;
+  return static_cast<std::uint32_t>(clear_end - s);
+}
+
+std::uint32_t NeighborhoodProcessor::lineClass() const {
+  if (num_dims_ == 0) return 0;
+  const std::int64_t s = subscripts_[0];
+  const std::int64_t below = reach_below_[0];
+  const std::int64_t high_start = std::int64_t{image_size_[0]} - reach_above_[0];
+  if (s < below) return static_cast<std::uint32_t>(s);
+  if (s >= high_start) return static_cast<std::uint32_t>(below + 1 + (s - high_start));
+  return static_cast<std::uint32_t>(below);
+}
+
+void NeighborhoodProcessor::refreshLine() {
+  bool changed = false;
+  for (unsigned int d = 1; d < num_dims_; ++d) {
     const std::int64_t s = subscripts_[d];
-    clear_of_edges = s >= reach_below_[d] && s + reach_above_[d] < image_size_[d];
+    const std::int64_t below = std::min(s, reach_below_[d]);
+    const std::int64_t above = std::min(std::int64_t{image_size_[d]} - 1 - s, reach_above_[d]);
+    std::int64_t* key = &line_key_[2 * (d - 1)];
+    changed = changed || key[0] != below || key[1] != above;
+    key[0] = below;
+    key[1] = above;
   }
-  if (clear_of_edges) {
-    for (std::uint32_t k = 0; k < num_neighbors_; ++k)
-      current_[k] = location_ + static_cast<std::uint32_t>(linear_offsets_[k]);
-    num_current_ = num_neighbors_;
-    return;
+  if (changed) rebuildLine();
+}
+
+void NeighborhoodProcessor::rebuildLine() {
+  line_clear_ = true;
+  for (unsigned int d = 1; d < num_dims_; ++d) {
+    const std::int64_t* key = &line_key_[2 * (d - 1)];
+    line_clear_ = line_clear_ && key[0] == reach_below_[d] && key[1] == reach_above_[d];
   }
-  num_current_ = 0;
+  in_line_.clear();
   const std::int32_t* offsets = subscript_offsets_.data();
   for (std::uint32_t k = 0; k < num_neighbors_; ++k, offsets += num_dims_) {
     bool inside = true;
-    for (unsigned int d = 0; d < num_dims_ && inside; ++d) {
-      const std::int64_t s = std::int64_t{subscripts_[d]} + offsets[d];
-      inside = s >= 0 && s < image_size_[d];
+    for (unsigned int d = 1; d < num_dims_ && inside; ++d) {
+      const std::int64_t* key = &line_key_[2 * (d - 1)];
+      inside = offsets[d] >= -key[0] && offsets[d] <= key[1];
     }
-    if (inside)
-      current_[num_current_++] = location_ + static_cast<std::uint32_t>(linear_offsets_[k]);
+    if (inside) in_line_.push_back(k);
   }
+  std::fill(class_ready_.begin(), class_ready_.end(), 0);
+}
+
+std::uint32_t NeighborhoodProcessor::collectClipped(std::uint32_t base, std::uint32_t* dst) const {
+  std::int64_t below = 0;
+  std::int64_t above = 0;
+  if (num_dims_ > 0) {
+    const std::int64_t s = subscripts_[0];
+    below = std::min(s, reach_below_[0]);
+    above = std::min(std::int64_t{image_size_[0]} - 1 - s, reach_above_[0]);
+  }
+  std::uint32_t count = 0;
+  for (const std::uint32_t k : in_line_) {
+    const std::int64_t offset = num_dims_ > 0 ? subscript_offsets_[k * num_dims_] : 0;
+    if (offset >= -below && offset <= above)
+      dst[count++] = base + static_cast<std::uint32_t>(linear_offsets_[k]);
+  }
+  return count;
+}
+
+namespace {
+
+// dst[j] = base + offsets[j]. A free function over locals, so that the stores
+// cannot be taken to alias the processor's members and the loop vectorizes.
+template <typename Offset>
+void shift_offsets(std::uint32_t base, const Offset* offsets, std::uint32_t count,
+                   std::uint32_t* dst) {
+  for (std::uint32_t j = 0; j < count; ++j) dst[j] = base + static_cast<std::uint32_t>(offsets[j]);
+}
+
+}  // namespace
+
+void NeighborhoodProcessor::computeNeighbors() {
+  const std::uint32_t line_class = lineClass();
+  const bool clear_along_line = num_dims_ == 0 || line_class == reach_below_[0];
+  if (line_clear_ && clear_along_line) {
+    shift_offsets(location_, linear_offsets_.data(), num_neighbors_, current_.data());
+    num_current_ = num_neighbors_;
+    return;
+  }
+  if (line_class >= class_offsets_.size()) {  // cache too large, or past the image's end
+    num_current_ = collectClipped(location_, current_.data());
+    return;
+  }
+  std::vector<std::uint32_t>& offsets = class_offsets_[line_class];
+  if (!class_ready_[line_class]) {
+    offsets.resize(in_line_.size());
+    offsets.resize(collectClipped(0, offsets.data()));
+    class_ready_[line_class] = 1;
+  }
+  num_current_ = static_cast<std::uint32_t>(offsets.size());
+  shift_offsets(location_, offsets.data(), num_current_, current_.data());
 }
 
 void NeighborhoodProcessor::advanceLocation() {
   ++location_;
-  for (unsigned int d = 0; d < num_dims_; ++d) {
+  if (num_dims_ == 0) return;
+  if (++subscripts_[0] < image_size_[0] || num_dims_ == 1) return;
+  subscripts_[0] = 0;
+  for (unsigned int d = 1; d < num_dims_; ++d) {
     if (++subscripts_[d] < image_size_[d] || d + 1 == num_dims_) break;
     subscripts_[d] = 0;
   }
+  refreshLine();
+}
+
+void NeighborhoodProcessor::advanceLocationsInLine(std::uint32_t count) {
+  if (count == 0) return;
+  location_ += count - 1;
+  if (num_dims_ > 0) subscripts_[0] += count - 1;
+  advanceLocation();
 }
 
 LinearTraversalNeighborhoodProcessor::~LinearTraversalNeighborhoodProcessor() = default;

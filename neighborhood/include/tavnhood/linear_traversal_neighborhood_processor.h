@@ -14,6 +14,9 @@ class LinearTraversalNeighborhoodProcessor final : public NeighborhoodProcessor 
   void updateNeighborhood() { computeNeighbors(); }
   // May be called past the last element; only the location moves then.
   virtual void nextLocation();
+  // The same as `count` calls of nextLocation(), for count at most
+  // getRunLength(): skips a run handled as a whole.
+  void skipLocations(std::uint32_t count) { advanceLocationsInLine(count); }
 };
 
 #endif

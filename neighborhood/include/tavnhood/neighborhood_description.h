@@ -24,6 +24,12 @@ class NeighborhoodDescription {
   std::vector<std::int32_t> getMinSubscriptOffsets() const;
   std::vector<std::int32_t> getMaxSubscriptOffsets() const;
 
+  // The same neighborhood seen from the other side: every offset negated,
+  // listed in the reflected mask's own column-major order. Location j is a neighbor of i in the
+  // reflection exactly when i is a neighbor of j here, so a dilation can gather at each location
+  // from the neighbors of the reflection instead of scattering.
+  NeighborhoodDescription getReflection() const;
+
   unsigned int getNumDims() const { return num_dims_; }
   std::size_t getNumTrueElements() const { return num_true_; }
   // Subscript offset of true element k (in mask order) along dimension d.
@@ -32,7 +38,9 @@ class NeighborhoodDescription {
   }
 
  private:
-  unsigned int num_dims_;
+  NeighborhoodDescription() = default;
+
+  unsigned int num_dims_ = 0;
   std::size_t num_true_ = 0;
   std::vector<std::int32_t> subscript_offsets_;  // num_true_ rows of num_dims_ entries
 };

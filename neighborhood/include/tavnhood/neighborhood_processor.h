@@ -35,13 +35,37 @@ class NeighborhoodProcessor {
   iterator begin() const { return current_.data(); }
   iterator end() const { return current_.data() + num_current_; }
 
+  // How many locations, from the current one on along the first dimension,
+  // share its clipping: each has the in-image neighbors of the current one,
+  // shifted by its distance from it. At least 1; only meaningful for a
+  // location inside the image. Such a run lets a caller handle whole
+  // contiguous segments instead of single locations.
+  std::uint32_t getRunLength() const;
+
  protected:
   // Recomputes the neighbor list of the current location.
   void computeNeighbors();
   // Moves to the next location in linear order without any division.
   void advanceLocation();
+  // Moves on by `count` locations, at most to the end of the current line
+  // along the first dimension.
+  void advanceLocationsInLine(std::uint32_t count);
 
  private:
+  // Where along the first dimension a location stands, as far as clipping
+  // goes: one class per position within reach of either edge, one for the
+  // positions clear of both.
+  std::uint32_t lineClass() const;
+  // Updates the current line's distances from the edges of dimensions 1 and
+  // up, and rebuilds what depends on them when they changed.
+  void refreshLine();
+  // Recomputes which neighbors lie inside the image along dimensions 1 and up
+  // at the current line, and forgets the clipped lists of the previous one.
+  void rebuildLine();
+  // Appends to `dst` base + offset of every neighbor that lies inside the
+  // image at the current location; returns how many.
+  std::uint32_t collectClipped(std::uint32_t base, std::uint32_t* dst) const;
+
   unsigned int num_dims_;
   std::vector<std::uint32_t> image_size_;  // num_dims_ entries, padded with 1s
   std::uint32_t num_neighbors_ = 0;
@@ -55,6 +79,17 @@ class NeighborhoodProcessor {
   std::vector<std::uint32_t> subscripts_;
   std::vector<std::uint32_t> current_;  // room for every neighbor
   std::uint32_t num_current_ = 0;
+  // The neighbors inside the image along dimensions 1 and up at the current
+  // line, and that line's distances from those edges (capped at the reach),
+  // which decide them.
+  std::vector<std::uint32_t> in_line_;
+  std::vector<std::int64_t> line_key_;
+  bool line_clear_ = true;
+  // Clipped neighbor offsets per line class, computed when first needed on
+  // the current line and kept while the line's key stays; empty when that
+  // would take too much memory.
+  std::vector<std::vector<std::uint32_t>> class_offsets_;
+  std::vector<char> class_ready_;
 };
 
 #endif
