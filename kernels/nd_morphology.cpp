@@ -1,11 +1,19 @@
 #include "nd_morphology.h"
 
+#include <type_traits>
+
+#include "simd/logical_runs.h"
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
 #include "tavnhood/neighborhood_description.h"
-#include "zero_fill.h"
 
 namespace tavmorphop {
 namespace {
+
+// The neighbor lists are handed to the vector code as arrays.
+static_assert(std::is_same_v<NeighborhoodProcessor::iterator, const std::uint32_t*>);
+
+using CombineRuns = void (*)(const unsigned char*, const std::uint32_t*, std::size_t, std::size_t,
+                             unsigned char*);
 
 // Product of the sizes in unsigned 32-bit arithmetic; 1 for no dimensions.
 std::uint32_t element_count(const std::uint32_t* size, std::uint32_t num_dims) {
@@ -14,45 +22,46 @@ std::uint32_t element_count(const std::uint32_t* size, std::uint32_t num_dims) {
   return count;
 }
 
+// One pass in linear order. Each step takes the current location's neighbor
+// list and the run of following locations that share its clipping, so their
+// lists are the same one shifted: out over the whole run combines the input
+// runs that start at those neighbors. Near the image's edge runs are short
+// (often one location); in the interior they span the line.
+void traverse_in_runs(LinearTraversalNeighborhoodProcessor& processor, std::uint32_t count,
+                      const unsigned char* in, unsigned char* out, CombineRuns combine) {
+  for (std::uint32_t i = 0; i < count;) {
+    processor.updateNeighborhood();
+    const std::uint32_t run = processor.getRunLength();
+    combine(in, processor.begin(), static_cast<std::size_t>(processor.end() - processor.begin()),
+            run, out + i);
+    processor.skipLocations(run);
+    i += run;
+  }
+}
+
 }  // namespace
 
+// Gathered instead of scattered: out[i] is 1 when some neighbor of i in the
+// reflected neighborhood, that is some j with i among j's neighbors, is true.
+// That is the scatter's result, written once per element, with no clearing
+// pass and at a cost that does not depend on the data.
 void dilate_binary(const unsigned char* in, const std::uint32_t* in_size, std::uint32_t num_in_dims,
                    const unsigned char* nhood, const std::uint32_t* nhood_size,
                    std::uint32_t num_nhood_dims, unsigned char* out) {
   const NeighborhoodDescription description(nhood, num_nhood_dims, nhood_size, CenterType::kMiddle);
-  LinearTraversalNeighborhoodProcessor processor(description, in_size, num_in_dims);
-  const std::uint32_t count = element_count(in_size, num_in_dims);
-  zero_fill(out, count);
-  processor.setLocation(0);
-  // Scatter: only true elements ask for their neighbor list.
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (in[i] != 0) {
-      processor.updateNeighborhood();
-      for (const std::uint32_t k : processor) out[k] = 1;
-    }
-    processor.nextLocation();
-  }
+  LinearTraversalNeighborhoodProcessor processor(description.getReflection(), in_size, num_in_dims);
+  traverse_in_runs(processor, element_count(in_size, num_in_dims), in, out,
+                   simd::any_true_over_runs);
 }
 
+// out[i] is 1 when every neighbor of i inside the image is true.
 void erode_binary(const unsigned char* in, const std::uint32_t* in_size, std::uint32_t num_in_dims,
                   const unsigned char* nhood, const std::uint32_t* nhood_size,
                   std::uint32_t num_nhood_dims, unsigned char* out) {
   const NeighborhoodDescription description(nhood, num_nhood_dims, nhood_size, CenterType::kMiddle);
   LinearTraversalNeighborhoodProcessor processor(description, in_size, num_in_dims);
-  const std::uint32_t count = element_count(in_size, num_in_dims);
-  // Gather: each output element is 1 unless a neighbor inside the image is
-  // false; the walk stops at the first false one.
-  for (std::uint32_t i = 0; i < count; ++i) {
-    processor.updateNeighborhood();
-    out[i] = 1;
-    for (const std::uint32_t k : processor) {
-      if (in[k] == 0) {
-        out[i] = 0;
-        break;
-      }
-    }
-    processor.nextLocation();
-  }
+  traverse_in_runs(processor, element_count(in_size, num_in_dims), in, out,
+                   simd::all_true_over_runs);
 }
 
 }  // namespace tavmorphop

@@ -1,0 +1,164 @@
+// Compiled once per instruction set by Highway's foreach_target; the
+// functions at the end dispatch to the best one the processor supports.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "simd/logical_runs.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "simd/logical_runs.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace tavmorphop::simd {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<std::uint8_t>;
+using V = hn::Vec<D>;
+
+// Unsigned minimum and maximum of bytes: the minimum is nonzero exactly when
+// all are, the maximum when any is, whatever nonzero values stand for true.
+struct AllTrue {
+  static constexpr std::uint8_t kIdentity = 0xFF;
+  static V combine(V a, V b) { return hn::Min(a, b); }
+  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
+};
+struct AnyTrue {
+  static constexpr std::uint8_t kIdentity = 0;
+  static V combine(V a, V b) { return hn::Max(a, b); }
+  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
+};
+
+// Three runs at consecutive starts s, s + 1, s + 2, as in every full column of
+// a box mask, take two loads instead of three: the middle one is rebuilt from
+// the outer two by byte shifts within each 16-byte block (the first shifted
+// down fills bytes 0..14 of a block, the last shifted up bytes 1..15; where
+// both are defined they agree, so an OR gives the exact middle bytes). Loads,
+// not shuffles, are what bounds this loop.
+inline bool starts_triple(const std::uint32_t* starts, std::size_t k, std::size_t count) {
+#if HWY_TARGET == HWY_SCALAR
+  (void)starts, (void)k, (void)count;
+  return false;  // one-byte vectors have no blocks to shift within
+#else
+  return k + 2 < count && starts[k + 1] == starts[k] + 1 && starts[k + 2] == starts[k] + 2;
+#endif
+}
+
+template <class Op>
+HWY_INLINE V combine_triple(D d, const std::uint8_t* first) {
+  const V low = hn::LoadU(d, first);
+  const V high = hn::LoadU(d, first + 2);
+#if HWY_TARGET == HWY_SCALAR
+  (void)d;
+  return Op::combine(low, high);  // not reached: see starts_triple
+#else
+  const V middle = hn::Or(hn::ShiftRightBytes<1>(d, low), hn::ShiftLeftBytes<1>(d, high));
+  return Op::combine(Op::combine(low, high), middle);
+#endif
+}
+
+// out[t, t + 2 * Lanes) from two vectors per run: halves the per-run
+// bookkeeping (start lookup, triple test) per byte.
+template <class Op>
+HWY_INLINE void combine_two_vectors(const std::uint8_t* HWY_RESTRICT base,
+                                    const std::uint32_t* HWY_RESTRICT starts, std::size_t count,
+                                    std::size_t t, std::uint8_t* HWY_RESTRICT out) {
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+  V acc0 = hn::Set(d, Op::kIdentity);
+  V acc1 = acc0;
+  for (std::size_t k = 0; k < count;) {
+    const std::uint8_t* run = base + starts[k] + t;
+    if (starts_triple(starts, k, count)) {
+      acc0 = Op::combine(acc0, combine_triple<Op>(d, run));
+      acc1 = Op::combine(acc1, combine_triple<Op>(d, run + lanes));
+      k += 3;
+    } else {
+      acc0 = Op::combine(acc0, hn::LoadU(d, run));
+      acc1 = Op::combine(acc1, hn::LoadU(d, run + lanes));
+      k += 1;
+    }
+  }
+  const V one = hn::Set(d, 1);
+  hn::StoreU(hn::Min(acc0, one), d, out + t);
+  hn::StoreU(hn::Min(acc1, one), d, out + t + lanes);
+}
+
+template <class Op>
+HWY_INLINE void combine_vector(const std::uint8_t* HWY_RESTRICT base,
+                               const std::uint32_t* HWY_RESTRICT starts, std::size_t count,
+                               std::size_t t, std::uint8_t* HWY_RESTRICT out) {
+  const D d;
+  V acc = hn::Set(d, Op::kIdentity);
+  for (std::size_t k = 0; k < count;) {
+    const std::uint8_t* run = base + starts[k] + t;
+    if (starts_triple(starts, k, count)) {
+      acc = Op::combine(acc, combine_triple<Op>(d, run));
+      k += 3;
+    } else {
+      acc = Op::combine(acc, hn::LoadU(d, run));
+      k += 1;
+    }
+  }
+  hn::StoreU(hn::Min(acc, hn::Set(d, 1)), d, out + t);
+}
+
+// One output byte of a run shorter than a vector, without branching on the
+// data.
+template <class Op>
+HWY_INLINE std::uint8_t combine_bytes(const std::uint8_t* HWY_RESTRICT base,
+                                      const std::uint32_t* HWY_RESTRICT starts, std::size_t count) {
+  std::uint8_t acc = Op::kIdentity;
+  for (std::size_t k = 0; k < count; ++k) acc = Op::combine(acc, base[starts[k]]);
+  return acc != 0;
+}
+
+template <class Op>
+void combine_runs(const std::uint8_t* HWY_RESTRICT base, const std::uint32_t* HWY_RESTRICT starts,
+                  std::size_t count, std::size_t length, std::uint8_t* HWY_RESTRICT out) {
+  const std::size_t lanes = hn::Lanes(D());
+  if (length < lanes) {
+    for (std::size_t t = 0; t < length; ++t) out[t] = combine_bytes<Op>(base + t, starts, count);
+    return;
+  }
+  std::size_t t = 0;
+  for (; t + 2 * lanes <= length; t += 2 * lanes)
+    combine_two_vectors<Op>(base, starts, count, t, out);
+  for (; t + lanes <= length; t += lanes) combine_vector<Op>(base, starts, count, t, out);
+  // Remainder: one more vector ending at the run's end, overlapping bytes
+  // already written with the same values.
+  if (t < length) combine_vector<Op>(base, starts, count, length - lanes, out);
+}
+
+void AllTrueOverRuns(const std::uint8_t* base, const std::uint32_t* starts, std::size_t count,
+                     std::size_t length, std::uint8_t* out) {
+  combine_runs<AllTrue>(base, starts, count, length, out);
+}
+
+void AnyTrueOverRuns(const std::uint8_t* base, const std::uint32_t* starts, std::size_t count,
+                     std::size_t length, std::uint8_t* out) {
+  combine_runs<AnyTrue>(base, starts, count, length, out);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace tavmorphop::simd
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace tavmorphop::simd {
+
+HWY_EXPORT(AllTrueOverRuns);
+HWY_EXPORT(AnyTrueOverRuns);
+
+void all_true_over_runs(const unsigned char* base, const std::uint32_t* starts, std::size_t count,
+                        std::size_t length, unsigned char* out) {
+  HWY_DYNAMIC_DISPATCH(AllTrueOverRuns)(base, starts, count, length, out);
+}
+
+void any_true_over_runs(const unsigned char* base, const std::uint32_t* starts, std::size_t count,
+                        std::size_t length, unsigned char* out) {
+  HWY_DYNAMIC_DISPATCH(AnyTrueOverRuns)(base, starts, count, length, out);
+}
+
+}  // namespace tavmorphop::simd
+#endif
