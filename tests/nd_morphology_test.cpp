@@ -9,12 +9,14 @@
 
 #include "images.h"
 #include "reference.h"
+#include "simd_targets.h"
 #include "tavmorphop_binary_tbb.h"
 
 namespace {
 
 using testing_support::Bytes;
 using testing_support::call;
+using testing_support::for_each_simd_target;
 using testing_support::random_logical;
 using testing_support::Sizes;
 
@@ -30,14 +32,16 @@ Sizes random_sizes(std::size_t dims, std::uint32_t max_size, std::uint64_t max_e
   return sizes;
 }
 
+// Both operations under every instruction set against one reference result.
 void expect_both_match_reference(const Bytes& in, const Sizes& in_size, const Bytes& mask,
                                  const Sizes& mask_size, const std::string& what) {
-  EXPECT_EQ(call(dilate_binary_tbb, in, in_size, mask, mask_size),
-            reference::dilate(in, in_size, mask, mask_size))
-      << "dilation, " << what;
-  EXPECT_EQ(call(erode_binary_tbb, in, in_size, mask, mask_size),
-            reference::erode(in, in_size, mask, mask_size))
-      << "erosion, " << what;
+  const Bytes dilated = reference::dilate(in, in_size, mask, mask_size);
+  const Bytes eroded = reference::erode(in, in_size, mask, mask_size);
+  for_each_simd_target([&] {
+    EXPECT_EQ(call(dilate_binary_tbb, in, in_size, mask, mask_size), dilated)
+        << "dilation, " << what;
+    EXPECT_EQ(call(erode_binary_tbb, in, in_size, mask, mask_size), eroded) << "erosion, " << what;
+  });
 }
 
 std::string describe(std::uint32_t seed, const Sizes& in_size, const Sizes& mask_size) {
@@ -48,13 +52,13 @@ std::string describe(std::uint32_t seed, const Sizes& in_size, const Sizes& mask
   return text + "}";
 }
 
-// Random images and masks of 0 to 4 dimensions each, sizes 0 to 9, densities
+// Random images and masks of 0 to 5 dimensions each, sizes 0 to 9, densities
 // from empty to full; masks often larger than the image.
 TEST(NdMorphology, MatchesReferenceOnRandomShapes) {
-  for (std::uint32_t seed = 0; seed < 1500; ++seed) {
+  for (std::uint32_t seed = 0; seed < 1800; ++seed) {
     std::mt19937 rng(seed);
-    const std::size_t image_dims = seed % 5;
-    const std::size_t mask_dims = (seed / 5) % 5;
+    const std::size_t image_dims = seed % 6;
+    const std::size_t mask_dims = (seed / 6) % 6;
     const Sizes in_size = random_sizes(image_dims, 9, 3000, rng);
     const Sizes mask_size = random_sizes(mask_dims, mask_dims > 2 ? 4 : 9, 200, rng);
     const double density = std::uniform_real_distribution<double>(0, 1)(rng);
@@ -98,6 +102,71 @@ TEST(NdMorphology, MatchesReferenceOnChosenMasks) {
       }
     }
   }
+}
+
+// Lines of every length around the vector sizes (16, 32 and twice those), so
+// that runs are shorter than a vector, end exactly on one or leave a tail,
+// start at every alignment, and end at the image's edge; with masks whose
+// runs the vector code groups differently (three or five consecutive starts,
+// gaps, a false center, none at all) or that reach past the whole line.
+TEST(NdMorphology, MatchesReferenceOnLinesAroundVectorSizes) {
+  const struct {
+    const char* name;
+    Sizes mask_size;
+    Bytes mask;
+  } kMasks[] = {
+      {"3x3x3 all true", {3, 3, 3}, Bytes(27, 1)},
+      {"6-connected cross", {3, 3, 3}, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1,
+                                        1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}},
+      {"5x3 all true", {5, 3}, Bytes(15, 1)},
+      {"3x3 false center", {3, 3}, {1, 1, 1, 1, 0, 1, 1, 1, 1}},
+      {"4x2 even, gap", {4, 2}, {1, 1, 0, 1, 1, 1, 1, 0}},
+      {"1x3 across lines only", {1, 3}, {1, 1, 1}},
+      {"40x1 longer than most lines", {40}, Bytes(40, 1)},
+      {"2x2x2 asymmetric", {2, 2, 2}, {0, 1, 1, 0, 1, 1, 1, 0}},
+      {"no true element", {3, 3}, Bytes(9, 0)},
+  };
+  const std::uint32_t kLines[] = {1,  2,  3,  4,  15, 16, 17, 31, 32, 33,
+                                  34, 47, 63, 64, 65, 66, 95, 96, 97, 130};
+  std::uint32_t seed = 0;
+  for (const std::uint32_t line : kLines) {
+    for (const Sizes& in_size : {Sizes{line}, Sizes{line, 3, 2}}) {
+      for (const auto& m : kMasks) {
+        std::mt19937 rng(++seed);
+        const double density = seed % 4 == 0   ? 1.0
+                               : seed % 4 == 1 ? 0.9
+                               : seed % 4 == 2 ? 0.5
+                                               : 0.03;
+        const Bytes in = random_logical(reference::element_count(in_size), density, rng);
+        expect_both_match_reference(
+            in, in_size, m.mask, m.mask_size,
+            std::string(m.name) + " " + describe(seed, in_size, m.mask_size));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A mask so long along the first dimension that the clipped neighbor lists
+// of all its positions along a line would take too much memory to keep.
+TEST(NdMorphology, MatchesReferenceWithAVeryLongMask) {
+  std::mt19937 rng(5);
+  const Sizes in_size = {1100, 2};
+  const Sizes mask_size = {1030};
+  const Bytes mask = random_logical(1030, 0.98, rng);
+  const Bytes in = random_logical(2200, 0.995, rng);
+  expect_both_match_reference(in, in_size, mask, mask_size, describe(5, in_size, mask_size));
+}
+
+// The library picks its instruction set through Highway's dispatch, so the
+// forced targets above are the ones that ran.
+TEST(NdMorphology, DispatchesUnderEachForcedTarget) {
+  const Bytes in(40, 1);
+  for_each_simd_target([&] {
+    EXPECT_FALSE(hwy::GetChosenTarget().IsInitialized());
+    call(erode_binary_tbb, in, {40}, Bytes(3, 1), {3});
+    EXPECT_TRUE(hwy::GetChosenTarget().IsInitialized());
+  });
 }
 
 TEST(NdMorphology, HandCheckedCornerOf3x3) {

@@ -2,6 +2,7 @@
 // bounds and clipped neighbor lists.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
@@ -108,6 +109,78 @@ TEST(LinearTraversalNeighborhoodProcessor, WalkAgreesWithSetLocation) {
       EXPECT_EQ(Indices(walker.begin(), walker.end()), neighbors_at(jumper, i));
     }
     walker.nextLocation();
+  }
+}
+
+// The reflection negates every offset and lists the elements in its own
+// column-major order (by column, then by row).
+TEST(NeighborhoodDescription, ReflectionNegatesOffsetsInItsOwnOrder) {
+  const auto d = describe({1, 1, 0, 1, 1, 0}, {2, 3});  // (0,-1) (1,-1) (1,0) (1,1)
+  const auto r = d.getReflection();
+  ASSERT_EQ(r.getNumTrueElements(), 4u);
+  const Offsets expected = {0, -1, -1, 0, -1, 1, 0, 1};  // (0,-1) (-1,0) (-1,1) (0,1)
+  Offsets got;
+  for (std::size_t k = 0; k < 4; ++k)
+    for (unsigned int dim = 0; dim < 2; ++dim) got.push_back(r.getSubscriptOffset(k, dim));
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(r.getMinSubscriptOffsets(), (Offsets{-1, -1}));
+  EXPECT_EQ(r.getMaxSubscriptOffsets(), (Offsets{0, 1}));
+}
+
+// Lines of a 6x4x3 image under the 3x3x3 cube: the first and last position
+// of a line are runs of their own, the four between them one run.
+TEST(NeighborhoodProcessor, RunsSpanTheLinePositionsClearOfItsEnds) {
+  const std::vector<unsigned int> image = {6, 4, 3};
+  LinearTraversalNeighborhoodProcessor p(describe(std::vector<unsigned char>(27, 1), {3, 3, 3}),
+                                         image.data(), 3);
+  std::vector<std::uint32_t> runs;
+  for (std::uint32_t i = 0; i < 12;) {  // the first two lines
+    runs.push_back(p.getRunLength());
+    i += runs.back();
+    p.skipLocations(runs.back());
+  }
+  EXPECT_EQ(runs, (std::vector<std::uint32_t>{1, 4, 1, 1, 4, 1}));
+}
+
+// Walking by runs on random shapes and masks: every location of a run has the
+// first location's neighbors shifted by its distance, as setLocation gives
+// them, runs stay within their line, and skipping lands where single steps
+// would.
+TEST(LinearTraversalNeighborhoodProcessor, RunsShareTheirFirstLocationsNeighbors) {
+  for (std::uint32_t seed = 0; seed < 300; ++seed) {
+    std::mt19937 rng(seed);
+    const unsigned int image_dims = 1 + seed % 3;
+    const unsigned int mask_dims = 1 + (seed / 3) % 3;
+    std::vector<unsigned int> image(image_dims), mask_size(mask_dims);
+    for (auto& n : image) n = 1 + rng() % 12;
+    for (auto& n : mask_size) n = 1 + rng() % 5;
+    std::uint32_t count = 1, mask_count = 1;
+    for (const auto n : image) count *= n;
+    for (const auto n : mask_size) mask_count *= n;
+    std::vector<unsigned char> mask(mask_count);
+    for (auto& b : mask) b = rng() % 3 != 0;
+    const auto description = describe(mask, mask_size);
+    LinearTraversalNeighborhoodProcessor walker(description, image.data(), image_dims);
+    NeighborhoodProcessor jumper(description, image.data(), image_dims);
+    for (std::uint32_t i = 0; i < count;) {
+      SCOPED_TRACE(testing::Message() << "seed=" << seed << " location=" << i);
+      walker.updateNeighborhood();
+      const Indices first(walker.begin(), walker.end());
+      const std::uint32_t run = walker.getRunLength();
+      ASSERT_GE(run, 1u);
+      ASSERT_LE(i % image[0] + run, image[0]);
+      for (std::uint32_t j = 0; j < run; ++j) {
+        Indices shifted = first;
+        for (auto& k : shifted) k += j;
+        ASSERT_EQ(neighbors_at(jumper, i + j), shifted) << "at distance " << j;
+      }
+      walker.skipLocations(run);
+      i += run;
+      if (i < count) {
+        walker.updateNeighborhood();
+        ASSERT_EQ(Indices(walker.begin(), walker.end()), neighbors_at(jumper, i));
+      }
+    }
   }
 }
 
