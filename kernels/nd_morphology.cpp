@@ -12,9 +12,6 @@ namespace {
 // The neighbor lists are handed to the vector code as arrays.
 static_assert(std::is_same_v<NeighborhoodProcessor::iterator, const std::uint32_t*>);
 
-using CombineRuns = void (*)(const unsigned char*, const std::uint32_t*, std::size_t, std::size_t,
-                             unsigned char*);
-
 // Product of the sizes in unsigned 32-bit arithmetic; 1 for no dimensions.
 std::uint32_t element_count(const std::uint32_t* size, std::uint32_t num_dims) {
   std::uint32_t count = 1;
@@ -28,7 +25,7 @@ std::uint32_t element_count(const std::uint32_t* size, std::uint32_t num_dims) {
 // runs that start at those neighbors. Near the image's edge runs are short
 // (often one location); in the interior they span the line.
 void traverse_in_runs(LinearTraversalNeighborhoodProcessor& processor, std::uint32_t count,
-                      const unsigned char* in, unsigned char* out, CombineRuns combine) {
+                      const unsigned char* in, unsigned char* out, simd::RunsCombiner combine) {
   for (std::uint32_t i = 0; i < count;) {
     processor.updateNeighborhood();
     const std::uint32_t run = processor.getRunLength();
@@ -51,7 +48,7 @@ void dilate_binary(const unsigned char* in, const std::uint32_t* in_size, std::u
   const NeighborhoodDescription description(nhood, num_nhood_dims, nhood_size, CenterType::kMiddle);
   LinearTraversalNeighborhoodProcessor processor(description.getReflection(), in_size, num_in_dims);
   traverse_in_runs(processor, element_count(in_size, num_in_dims), in, out,
-                   simd::any_true_over_runs);
+                   simd::any_true_over_runs());
 }
 
 // out[i] is 1 when every neighbor of i inside the image is true.
@@ -61,7 +58,7 @@ void erode_binary(const unsigned char* in, const std::uint32_t* in_size, std::ui
   const NeighborhoodDescription description(nhood, num_nhood_dims, nhood_size, CenterType::kMiddle);
   LinearTraversalNeighborhoodProcessor processor(description, in_size, num_in_dims);
   traverse_in_runs(processor, element_count(in_size, num_in_dims), in, out,
-                   simd::all_true_over_runs);
+                   simd::all_true_over_runs());
 }
 
 }  // namespace tavmorphop

@@ -104,13 +104,23 @@ HWY_INLINE void combine_vector(const std::uint8_t* HWY_RESTRICT base,
 }
 
 // One output byte of a run shorter than a vector, without branching on the
-// data.
+// data. Such runs are the single locations near the edge of every line, one
+// or two per line, and would cost as much as the rest of a short line if the
+// combination were one dependency chain: four accumulators shorten it.
 template <class Op>
 HWY_INLINE std::uint8_t combine_bytes(const std::uint8_t* HWY_RESTRICT base,
                                       const std::uint32_t* HWY_RESTRICT starts, std::size_t count) {
-  std::uint8_t acc = Op::kIdentity;
-  for (std::size_t k = 0; k < count; ++k) acc = Op::combine(acc, base[starts[k]]);
-  return acc != 0;
+  std::uint8_t acc0 = Op::kIdentity, acc1 = Op::kIdentity, acc2 = Op::kIdentity,
+               acc3 = Op::kIdentity;
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    acc0 = Op::combine(acc0, base[starts[k]]);
+    acc1 = Op::combine(acc1, base[starts[k + 1]]);
+    acc2 = Op::combine(acc2, base[starts[k + 2]]);
+    acc3 = Op::combine(acc3, base[starts[k + 3]]);
+  }
+  for (; k < count; ++k) acc0 = Op::combine(acc0, base[starts[k]]);
+  return Op::combine(Op::combine(acc0, acc1), Op::combine(acc2, acc3)) != 0;
 }
 
 template <class Op>
@@ -150,14 +160,25 @@ namespace tavmorphop::simd {
 HWY_EXPORT(AllTrueOverRuns);
 HWY_EXPORT(AnyTrueOverRuns);
 
-void all_true_over_runs(const unsigned char* base, const std::uint32_t* starts, std::size_t count,
-                        std::size_t length, unsigned char* out) {
-  HWY_DYNAMIC_DISPATCH(AllTrueOverRuns)(base, starts, count, length, out);
+namespace {
+
+// What Highway's dispatch does at a call, done once: choose the target if
+// that has not happened yet, then take its entry of the table.
+void choose_target() {
+  hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
+  if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
 }
 
-void any_true_over_runs(const unsigned char* base, const std::uint32_t* starts, std::size_t count,
-                        std::size_t length, unsigned char* out) {
-  HWY_DYNAMIC_DISPATCH(AnyTrueOverRuns)(base, starts, count, length, out);
+}  // namespace
+
+RunsCombiner all_true_over_runs() {
+  choose_target();
+  return &HWY_DYNAMIC_DISPATCH(AllTrueOverRuns);
+}
+
+RunsCombiner any_true_over_runs() {
+  choose_target();
+  return &HWY_DYNAMIC_DISPATCH(AnyTrueOverRuns);
 }
 
 }  // namespace tavmorphop::simd

@@ -4,19 +4,18 @@
 // location's neighbors; dilation gathered through the reflected neighborhood
 // is an OR of them.
 //
-// Contract, for both functions: `count` runs of `length` bytes, run k starting
+// Contract, for both combiners: `count` runs of `length` bytes, run k starting
 // at base + starts[k] (starts in any order, repeats allowed). For every t in
 // [0, length):
-//   all_true_over_runs: out[t] = 1 if base[starts[k] + t] != 0 for every k, else 0;
-//   any_true_over_runs: out[t] = 1 if base[starts[k] + t] != 0 for some k, else 0.
+//   all_true_over_runs(): out[t] = 1 if base[starts[k] + t] != 0 for every k, else 0;
+//   any_true_over_runs(): out[t] = 1 if base[starts[k] + t] != 0 for some k, else 0.
 // With no runs, all_true gives 1 and any_true gives 0 everywhere.
 // Assumptions: the bytes of every run are readable (nothing outside them is
 // read), and out[0, length) is writable and overlaps none of them. Each byte of
 // out[0, length) is written once, nothing else is written.
 //
-// The instruction set is chosen at run time, once per process, from those the
-// processor supports (Highway's dynamic dispatch); every choice gives the same
-// bytes.
+// The instruction set is chosen at run time from those the processor supports
+// (Highway's dynamic dispatch); every choice gives the same bytes.
 #ifndef TAVMORPHOP_KERNELS_SIMD_LOGICAL_RUNS_H
 #define TAVMORPHOP_KERNELS_SIMD_LOGICAL_RUNS_H
 
@@ -25,11 +24,14 @@
 
 namespace tavmorphop::simd {
 
-void all_true_over_runs(const unsigned char* base, const std::uint32_t* starts, std::size_t count,
-                        std::size_t length, unsigned char* out);
+using RunsCombiner = void (*)(const unsigned char* base, const std::uint32_t* starts,
+                              std::size_t count, std::size_t length, unsigned char* out);
 
-void any_true_over_runs(const unsigned char* base, const std::uint32_t* starts, std::size_t count,
-                        std::size_t length, unsigned char* out);
+// The implementations for this processor. The choice is made by the first
+// call of either (or again after Highway's test hook changed the targets);
+// callers keep the pointer for their many short calls.
+RunsCombiner all_true_over_runs();
+RunsCombiner any_true_over_runs();
 
 }  // namespace tavmorphop::simd
 

@@ -77,14 +77,6 @@ void NeighborhoodProcessor::setLocation(std::uint32_t location) {
   computeNeighbors();
 }
 
-std::uint32_t NeighborhoodProcessor::getRunLength() const {
-  if (num_dims_ == 0) return 1;
-  const std::int64_t s = subscripts_[0];
-  const std::int64_t clear_end = std::int64_t{image_size_[0]} - reach_above_[0];
-  if (s < reach_below_[0] || s >= clear_end) return 1;
-  return static_cast<std::uint32_t>(clear_end - s);
-}
-
 std::uint32_t NeighborhoodProcessor::lineClass() const {
   if (num_dims_ == 0) return 0;
   const std::int64_t s = subscripts_[0];
@@ -180,22 +172,16 @@ void NeighborhoodProcessor::computeNeighbors() {
 }
 
 void NeighborhoodProcessor::advanceLocation() {
-  ++location_;
-  if (num_dims_ == 0) return;
-  if (++subscripts_[0] < image_size_[0] || num_dims_ == 1) return;
+  advanceLocationsInLine(1);
+}
+
+void NeighborhoodProcessor::startNextLine() {
   subscripts_[0] = 0;
   for (unsigned int d = 1; d < num_dims_; ++d) {
     if (++subscripts_[d] < image_size_[d] || d + 1 == num_dims_) break;
     subscripts_[d] = 0;
   }
   refreshLine();
-}
-
-void NeighborhoodProcessor::advanceLocationsInLine(std::uint32_t count) {
-  if (count == 0) return;
-  location_ += count - 1;
-  if (num_dims_ > 0) subscripts_[0] += count - 1;
-  advanceLocation();
 }
 
 LinearTraversalNeighborhoodProcessor::~LinearTraversalNeighborhoodProcessor() = default;

@@ -40,7 +40,13 @@ class NeighborhoodProcessor {
   // shifted by its distance from it. At least 1; only meaningful for a
   // location inside the image. Such a run lets a caller handle whole
   // contiguous segments instead of single locations.
-  std::uint32_t getRunLength() const;
+  std::uint32_t getRunLength() const {
+    if (num_dims_ == 0) return 1;
+    const std::int64_t s = subscripts_[0];
+    const std::int64_t clear_end = std::int64_t{image_size_[0]} - reach_above_[0];
+    if (s < reach_below_[0] || s >= clear_end) return 1;
+    return static_cast<std::uint32_t>(clear_end - s);
+  }
 
  protected:
   // Recomputes the neighbor list of the current location.
@@ -49,13 +55,21 @@ class NeighborhoodProcessor {
   void advanceLocation();
   // Moves on by `count` locations, at most to the end of the current line
   // along the first dimension.
-  void advanceLocationsInLine(std::uint32_t count);
+  void advanceLocationsInLine(std::uint32_t count) {
+    location_ += count;
+    if (num_dims_ == 0) return;
+    subscripts_[0] += count;
+    if (subscripts_[0] >= image_size_[0] && num_dims_ > 1) startNextLine();
+  }
 
  private:
   // Where along the first dimension a location stands, as far as clipping
   // goes: one class per position within reach of either edge, one for the
   // positions clear of both.
   std::uint32_t lineClass() const;
+  // Called when the first subscript reached the line's end: carries into the
+  // following dimensions.
+  void startNextLine();
   // Updates the current line's distances from the edges of dimensions 1 and
   // up, and rebuilds what depends on them when they changed.
   void refreshLine();
