@@ -1,16 +1,11 @@
 #include "nd_morphology.h"
 
-#include <type_traits>
-
 #include "simd/logical_runs.h"
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
 #include "tavnhood/neighborhood_description.h"
 
 namespace tavmorphop {
 namespace {
-
-// The neighbor lists are handed to the vector code as arrays.
-static_assert(std::is_same_v<NeighborhoodProcessor::iterator, const std::uint32_t*>);
 
 // Product of the sizes in unsigned 32-bit arithmetic; 1 for no dimensions.
 std::uint32_t element_count(const std::uint32_t* size, std::uint32_t num_dims) {
@@ -19,18 +14,17 @@ std::uint32_t element_count(const std::uint32_t* size, std::uint32_t num_dims) {
   return count;
 }
 
-// One pass in linear order. Each step takes the current location's neighbor
-// list and the run of following locations that share its clipping, so their
-// lists are the same one shifted: out over the whole run combines the input
-// runs that start at those neighbors. Near the image's edge runs are short
-// (often one location); in the interior they span the line.
+// One pass in linear order. Each step takes the current location's in-image
+// neighbors and the run of following locations that share its clipping, so
+// their neighbors are the same ones shifted: out over the whole run combines
+// the input runs that start at those neighbors. Near the image's edge runs are
+// short (often one location); in the interior they span the line.
 void traverse_in_runs(LinearTraversalNeighborhoodProcessor& processor, std::uint32_t count,
                       const unsigned char* in, unsigned char* out, simd::RunsCombiner combine) {
   for (std::uint32_t i = 0; i < count;) {
-    processor.updateNeighborhood();
+    const NeighborhoodProcessor::OffsetList neighbors = processor.getClippedOffsets();
     const std::uint32_t run = processor.getRunLength();
-    combine(in, processor.begin(), static_cast<std::size_t>(processor.end() - processor.begin()),
-            run, out + i);
+    combine(in, i, neighbors.offsets, neighbors.count, run, out + i);
     processor.skipLocations(run);
     i += run;
   }

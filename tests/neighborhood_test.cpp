@@ -142,10 +142,10 @@ TEST(NeighborhoodProcessor, RunsSpanTheLinePositionsClearOfItsEnds) {
   EXPECT_EQ(runs, (std::vector<std::uint32_t>{1, 4, 1, 1, 4, 1}));
 }
 
-// Walking by runs on random shapes and masks: every location of a run has the
-// first location's neighbors shifted by its distance, as setLocation gives
-// them, runs stay within their line, and skipping lands where single steps
-// would.
+// Walking by runs on random shapes and masks: the clipped offsets give the
+// neighbor list, every location of a run has the first location's neighbors
+// shifted by its distance, as setLocation gives them, runs stay within their
+// line, and skipping lands where single steps would.
 TEST(LinearTraversalNeighborhoodProcessor, RunsShareTheirFirstLocationsNeighbors) {
   for (std::uint32_t seed = 0; seed < 300; ++seed) {
     std::mt19937 rng(seed);
@@ -166,6 +166,11 @@ TEST(LinearTraversalNeighborhoodProcessor, RunsShareTheirFirstLocationsNeighbors
       SCOPED_TRACE(testing::Message() << "seed=" << seed << " location=" << i);
       walker.updateNeighborhood();
       const Indices first(walker.begin(), walker.end());
+      const auto offsets = walker.getClippedOffsets();
+      Indices from_offsets;
+      for (std::uint32_t j = 0; j < offsets.count; ++j)
+        from_offsets.push_back(i + static_cast<std::uint32_t>(offsets.offsets[j]));
+      ASSERT_EQ(from_offsets, first);
       const std::uint32_t run = walker.getRunLength();
       ASSERT_GE(run, 1u);
       ASSERT_LE(i % image[0] + run, image[0]);

@@ -29,18 +29,27 @@ struct AnyTrue {
   static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
 };
 
+// First byte of a run: the index is formed modulo 2^32, like the indices the
+// offsets are added to, so an offset of -1 reaches the element before.
+HWY_INLINE const std::uint8_t* run_start(const std::uint8_t* in, std::uint32_t first,
+                                         std::int32_t offset) {
+  return in + (first + static_cast<std::uint32_t>(offset));
+}
+
 // Three runs at consecutive starts s, s + 1, s + 2, as in every full column of
 // a box mask, take two loads instead of three: the middle one is rebuilt from
 // the outer two by byte shifts within each 16-byte block (the first shifted
 // down fills bytes 0..14 of a block, the last shifted up bytes 1..15; where
 // both are defined they agree, so an OR gives the exact middle bytes). Loads,
 // not shuffles, are what bounds this loop.
-inline bool starts_triple(const std::uint32_t* starts, std::size_t k, std::size_t count) {
+inline bool starts_triple(const std::int32_t* offsets, std::size_t k, std::size_t count) {
 #if HWY_TARGET == HWY_SCALAR
-  (void)starts, (void)k, (void)count;
+  (void)offsets, (void)k, (void)count;
   return false;  // one-byte vectors have no blocks to shift within
 #else
-  return k + 2 < count && starts[k + 1] == starts[k] + 1 && starts[k + 2] == starts[k] + 2;
+  // Compared modulo 2^32, as the offsets are meant.
+  const auto at = [offsets](std::size_t j) { return static_cast<std::uint32_t>(offsets[j]); };
+  return k + 2 < count && at(k + 1) == at(k) + 1 && at(k + 2) == at(k) + 2;
 #endif
 }
 
@@ -60,16 +69,16 @@ HWY_INLINE V combine_triple(D d, const std::uint8_t* first) {
 // out[t, t + 2 * Lanes) from two vectors per run: halves the per-run
 // bookkeeping (start lookup, triple test) per byte.
 template <class Op>
-HWY_INLINE void combine_two_vectors(const std::uint8_t* HWY_RESTRICT base,
-                                    const std::uint32_t* HWY_RESTRICT starts, std::size_t count,
+HWY_INLINE void combine_two_vectors(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
+                                    const std::int32_t* HWY_RESTRICT offsets, std::size_t count,
                                     std::size_t t, std::uint8_t* HWY_RESTRICT out) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   V acc0 = hn::Set(d, Op::kIdentity);
   V acc1 = acc0;
   for (std::size_t k = 0; k < count;) {
-    const std::uint8_t* run = base + starts[k] + t;
-    if (starts_triple(starts, k, count)) {
+    const std::uint8_t* run = run_start(in, first, offsets[k]) + t;
+    if (starts_triple(offsets, k, count)) {
       acc0 = Op::combine(acc0, combine_triple<Op>(d, run));
       acc1 = Op::combine(acc1, combine_triple<Op>(d, run + lanes));
       k += 3;
@@ -85,14 +94,14 @@ HWY_INLINE void combine_two_vectors(const std::uint8_t* HWY_RESTRICT base,
 }
 
 template <class Op>
-HWY_INLINE void combine_vector(const std::uint8_t* HWY_RESTRICT base,
-                               const std::uint32_t* HWY_RESTRICT starts, std::size_t count,
+HWY_INLINE void combine_vector(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
+                               const std::int32_t* HWY_RESTRICT offsets, std::size_t count,
                                std::size_t t, std::uint8_t* HWY_RESTRICT out) {
   const D d;
   V acc = hn::Set(d, Op::kIdentity);
   for (std::size_t k = 0; k < count;) {
-    const std::uint8_t* run = base + starts[k] + t;
-    if (starts_triple(starts, k, count)) {
+    const std::uint8_t* run = run_start(in, first, offsets[k]) + t;
+    if (starts_triple(offsets, k, count)) {
       acc = Op::combine(acc, combine_triple<Op>(d, run));
       k += 3;
     } else {
@@ -108,46 +117,48 @@ HWY_INLINE void combine_vector(const std::uint8_t* HWY_RESTRICT base,
 // or two per line, and would cost as much as the rest of a short line if the
 // combination were one dependency chain: four accumulators shorten it.
 template <class Op>
-HWY_INLINE std::uint8_t combine_bytes(const std::uint8_t* HWY_RESTRICT base,
-                                      const std::uint32_t* HWY_RESTRICT starts, std::size_t count) {
+HWY_INLINE std::uint8_t combine_bytes(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
+                                      const std::int32_t* HWY_RESTRICT offsets, std::size_t count) {
   std::uint8_t acc0 = Op::kIdentity, acc1 = Op::kIdentity, acc2 = Op::kIdentity,
                acc3 = Op::kIdentity;
   std::size_t k = 0;
   for (; k + 4 <= count; k += 4) {
-    acc0 = Op::combine(acc0, base[starts[k]]);
-    acc1 = Op::combine(acc1, base[starts[k + 1]]);
-    acc2 = Op::combine(acc2, base[starts[k + 2]]);
-    acc3 = Op::combine(acc3, base[starts[k + 3]]);
+    acc0 = Op::combine(acc0, *run_start(in, first, offsets[k]));
+    acc1 = Op::combine(acc1, *run_start(in, first, offsets[k + 1]));
+    acc2 = Op::combine(acc2, *run_start(in, first, offsets[k + 2]));
+    acc3 = Op::combine(acc3, *run_start(in, first, offsets[k + 3]));
   }
-  for (; k < count; ++k) acc0 = Op::combine(acc0, base[starts[k]]);
+  for (; k < count; ++k) acc0 = Op::combine(acc0, *run_start(in, first, offsets[k]));
   return Op::combine(Op::combine(acc0, acc1), Op::combine(acc2, acc3)) != 0;
 }
 
 template <class Op>
-void combine_runs(const std::uint8_t* HWY_RESTRICT base, const std::uint32_t* HWY_RESTRICT starts,
-                  std::size_t count, std::size_t length, std::uint8_t* HWY_RESTRICT out) {
+void combine_runs(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
+                  const std::int32_t* HWY_RESTRICT offsets, std::size_t count, std::size_t length,
+                  std::uint8_t* HWY_RESTRICT out) {
   const std::size_t lanes = hn::Lanes(D());
   if (length < lanes) {
-    for (std::size_t t = 0; t < length; ++t) out[t] = combine_bytes<Op>(base + t, starts, count);
+    for (std::size_t t = 0; t < length; ++t)
+      out[t] = combine_bytes<Op>(in, first + static_cast<std::uint32_t>(t), offsets, count);
     return;
   }
   std::size_t t = 0;
   for (; t + 2 * lanes <= length; t += 2 * lanes)
-    combine_two_vectors<Op>(base, starts, count, t, out);
-  for (; t + lanes <= length; t += lanes) combine_vector<Op>(base, starts, count, t, out);
+    combine_two_vectors<Op>(in, first, offsets, count, t, out);
+  for (; t + lanes <= length; t += lanes) combine_vector<Op>(in, first, offsets, count, t, out);
   // Remainder: one more vector ending at the run's end, overlapping bytes
   // already written with the same values.
-  if (t < length) combine_vector<Op>(base, starts, count, length - lanes, out);
+  if (t < length) combine_vector<Op>(in, first, offsets, count, length - lanes, out);
 }
 
-void AllTrueOverRuns(const std::uint8_t* base, const std::uint32_t* starts, std::size_t count,
-                     std::size_t length, std::uint8_t* out) {
-  combine_runs<AllTrue>(base, starts, count, length, out);
+void AllTrueOverRuns(const std::uint8_t* in, std::uint32_t first, const std::int32_t* offsets,
+                     std::size_t count, std::size_t length, std::uint8_t* out) {
+  combine_runs<AllTrue>(in, first, offsets, count, length, out);
 }
 
-void AnyTrueOverRuns(const std::uint8_t* base, const std::uint32_t* starts, std::size_t count,
-                     std::size_t length, std::uint8_t* out) {
-  combine_runs<AnyTrue>(base, starts, count, length, out);
+void AnyTrueOverRuns(const std::uint8_t* in, std::uint32_t first, const std::int32_t* offsets,
+                     std::size_t count, std::size_t length, std::uint8_t* out) {
+  combine_runs<AnyTrue>(in, first, offsets, count, length, out);
 }
 
 }  // namespace HWY_NAMESPACE

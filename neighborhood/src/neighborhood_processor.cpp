@@ -49,6 +49,7 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
     ++num_neighbors_;
   }
   current_.resize(num_neighbors_);
+  uncached_offsets_.resize(num_neighbors_);
   in_line_.reserve(num_neighbors_);
   if (num_dims_ > 0) {
     const std::uint64_t classes = reach_below_[0] + reach_above_[0] + 1;
@@ -120,7 +121,7 @@ void NeighborhoodProcessor::rebuildLine() {
   std::fill(class_ready_.begin(), class_ready_.end(), 0);
 }
 
-std::uint32_t NeighborhoodProcessor::collectClipped(std::uint32_t base, std::uint32_t* dst) const {
+std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
   std::int64_t below = 0;
   std::int64_t above = 0;
   if (num_dims_ > 0) {
@@ -131,44 +132,36 @@ std::uint32_t NeighborhoodProcessor::collectClipped(std::uint32_t base, std::uin
   std::uint32_t count = 0;
   for (const std::uint32_t k : in_line_) {
     const std::int64_t offset = num_dims_ > 0 ? subscript_offsets_[k * num_dims_] : 0;
-    if (offset >= -below && offset <= above)
-      dst[count++] = base + static_cast<std::uint32_t>(linear_offsets_[k]);
+    if (offset >= -below && offset <= above) dst[count++] = linear_offsets_[k];
   }
   return count;
 }
 
-namespace {
-
-// dst[j] = base + offsets[j]. A free function over locals, so that the stores
-// cannot be taken to alias the processor's members and the loop vectorizes.
-template <typename Offset>
-void shift_offsets(std::uint32_t base, const Offset* offsets, std::uint32_t count,
-                   std::uint32_t* dst) {
-  for (std::uint32_t j = 0; j < count; ++j) dst[j] = base + static_cast<std::uint32_t>(offsets[j]);
-}
-
-}  // namespace
-
-void NeighborhoodProcessor::computeNeighbors() {
+NeighborhoodProcessor::OffsetList NeighborhoodProcessor::getClippedOffsets() {
   const std::uint32_t line_class = lineClass();
   const bool clear_along_line = num_dims_ == 0 || line_class == reach_below_[0];
-  if (line_clear_ && clear_along_line) {
-    shift_offsets(location_, linear_offsets_.data(), num_neighbors_, current_.data());
-    num_current_ = num_neighbors_;
-    return;
-  }
+  if (line_clear_ && clear_along_line) return {linear_offsets_.data(), num_neighbors_};
   if (line_class >= class_offsets_.size()) {  // cache too large, or past the image's end
-    num_current_ = collectClipped(location_, current_.data());
-    return;
+    return {uncached_offsets_.data(), collectClipped(uncached_offsets_.data())};
   }
-  std::vector<std::uint32_t>& offsets = class_offsets_[line_class];
+  std::vector<std::int32_t>& offsets = class_offsets_[line_class];
   if (!class_ready_[line_class]) {
     offsets.resize(in_line_.size());
-    offsets.resize(collectClipped(0, offsets.data()));
+    offsets.resize(collectClipped(offsets.data()));
     class_ready_[line_class] = 1;
   }
-  num_current_ = static_cast<std::uint32_t>(offsets.size());
-  shift_offsets(location_, offsets.data(), num_current_, current_.data());
+  return {offsets.data(), static_cast<std::uint32_t>(offsets.size())};
+}
+
+void NeighborhoodProcessor::computeNeighbors() {
+  // Over locals, so that the stores cannot be taken to alias the processor's
+  // members and the loop vectorizes.
+  const OffsetList list = getClippedOffsets();
+  const std::uint32_t base = location_;
+  std::uint32_t* dst = current_.data();
+  for (std::uint32_t j = 0; j < list.count; ++j)
+    dst[j] = base + static_cast<std::uint32_t>(list.offsets[j]);
+  num_current_ = list.count;
 }
 
 void NeighborhoodProcessor::advanceLocation() {

@@ -48,6 +48,17 @@ class NeighborhoodProcessor {
     return static_cast<std::uint32_t>(clear_end - s);
   }
 
+  // The current location's in-image neighbors as linear offsets from it,
+  // modulo 2^32 as getNeighborOffsets(), in the order begin() to end() would
+  // list them. Valid until the processor moves; cheaper than updating the
+  // neighbor list for a caller that adds the offsets itself, for instance to
+  // every location of a run.
+  struct OffsetList {
+    const std::int32_t* offsets;
+    std::uint32_t count;
+  };
+  OffsetList getClippedOffsets();
+
  protected:
   // Recomputes the neighbor list of the current location.
   void computeNeighbors();
@@ -76,9 +87,9 @@ class NeighborhoodProcessor {
   // Recomputes which neighbors lie inside the image along dimensions 1 and up
   // at the current line, and forgets the clipped lists of the previous one.
   void rebuildLine();
-  // Appends to `dst` base + offset of every neighbor that lies inside the
-  // image at the current location; returns how many.
-  std::uint32_t collectClipped(std::uint32_t base, std::uint32_t* dst) const;
+  // Writes to `dst` the offset of every neighbor that lies inside the image
+  // at the current location; returns how many.
+  std::uint32_t collectClipped(std::int32_t* dst) const;
 
   unsigned int num_dims_;
   std::vector<std::uint32_t> image_size_;  // num_dims_ entries, padded with 1s
@@ -102,8 +113,9 @@ class NeighborhoodProcessor {
   // Clipped neighbor offsets per line class, computed when first needed on
   // the current line and kept while the line's key stays; empty when that
   // would take too much memory.
-  std::vector<std::vector<std::uint32_t>> class_offsets_;
+  std::vector<std::vector<std::int32_t>> class_offsets_;
   std::vector<char> class_ready_;
+  std::vector<std::int32_t> uncached_offsets_;  // room for every neighbor
 };
 
 #endif
