@@ -1,7 +1,6 @@
 #include "tavnhood/neighborhood_processor.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
 
@@ -21,7 +20,7 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
       reach_below_(num_dims_, 0),
       reach_above_(num_dims_, 0),
       subscripts_(num_dims_, 0),
-      line_key_(2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), std::numeric_limits<std::int64_t>::min()) {
+      line_key_(2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), 0) {
   std::copy(image_size, image_size + num_image_dims, image_size_.begin());
   const unsigned int mask_dims = description.getNumDims();
   auto offset_along = [&](std::size_t k, unsigned int d) -> std::int64_t {
@@ -58,8 +57,8 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
       class_ready_.assign(classes, 0);
     }
   }
-  refreshLine();
-  rebuildLine();  // also when there is no line key to change
+  updateLineKey();
+  rebuildLine();
 }
 
 NeighborhoodProcessor::NeighborhoodProcessor(const NeighborhoodProcessor& other) = default;
@@ -88,7 +87,7 @@ std::uint32_t NeighborhoodProcessor::lineClass() const {
   return static_cast<std::uint32_t>(below);
 }
 
-void NeighborhoodProcessor::refreshLine() {
+bool NeighborhoodProcessor::updateLineKey() {
   bool changed = false;
   for (unsigned int d = 1; d < num_dims_; ++d) {
     const std::int64_t s = subscripts_[d];
@@ -99,7 +98,11 @@ void NeighborhoodProcessor::refreshLine() {
     key[0] = below;
     key[1] = above;
   }
-  if (changed) rebuildLine();
+  return changed;
+}
+
+void NeighborhoodProcessor::refreshLine() {
+  if (updateLineKey()) rebuildLine();
 }
 
 void NeighborhoodProcessor::rebuildLine() {

@@ -82,7 +82,9 @@ class NeighborhoodProcessor {
   // following dimensions.
   void startNextLine();
   // Updates the current line's distances from the edges of dimensions 1 and
-  // up, and rebuilds what depends on them when they changed.
+  // up; returns whether they changed.
+  bool updateLineKey();
+  // Rebuilds what depends on those distances when they changed.
   void refreshLine();
   // Recomputes which neighbors lie inside the image along dimensions 1 and up
   // at the current line, and forgets the clipped lists of the previous one.
