@@ -143,13 +143,23 @@ void combine_runs(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
       out[t] = combine_bytes<Op>(in, first + static_cast<std::uint32_t>(t), offsets, count);
     return;
   }
+  if (length < 2 * lanes) {
+    combine_vector<Op>(in, first, offsets, count, 0, out);
+    if (length > lanes) combine_vector<Op>(in, first, offsets, count, length - lanes, out);
+    return;
+  }
   std::size_t t = 0;
   for (; t + 2 * lanes <= length; t += 2 * lanes)
     combine_two_vectors<Op>(in, first, offsets, count, t, out);
-  for (; t + lanes <= length; t += lanes) combine_vector<Op>(in, first, offsets, count, t, out);
-  // Remainder: one more vector ending at the run's end, overlapping bytes
-  // already written with the same values.
-  if (t < length) combine_vector<Op>(in, first, offsets, count, length - lanes, out);
+  // Remainder: one more block ending at the run's end, overlapping bytes
+  // already written with the same values; of two vectors when more than one
+  // remains, so that it still takes one pass over the runs.
+  const std::size_t rest = length - t;
+  if (rest > lanes) {
+    combine_two_vectors<Op>(in, first, offsets, count, length - 2 * lanes, out);
+  } else if (rest > 0) {
+    combine_vector<Op>(in, first, offsets, count, length - lanes, out);
+  }
 }
 
 void AllTrueOverRuns(const std::uint8_t* in, std::uint32_t first, const std::int32_t* offsets,
