@@ -14,35 +14,45 @@ constexpr std::uint64_t kMaxCachedOffsets = std::uint64_t{1} << 20;
 
 NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description,
                                              const unsigned int* image_size,
-                                             unsigned int num_image_dims)
-    : num_dims_(std::max(num_image_dims, description.getNumDims())),
-      image_size_(num_dims_, 1),
-      reach_below_(num_dims_, 0),
-      reach_above_(num_dims_, 0),
-      subscripts_(num_dims_, 0),
-      line_key_(2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), 0) {
-  std::copy(image_size, image_size + num_image_dims, image_size_.begin());
+                                             unsigned int num_image_dims) {
+  const unsigned int all_dims = std::max(num_image_dims, description.getNumDims());
+  std::vector<std::uint32_t> padded_size(all_dims, 1);
+  std::copy(image_size, image_size + num_image_dims, padded_size.begin());
+  // Dimensions of size 1 are dropped once the neighbors off them are left
+  // out: the others have offset 0 along them, so they change neither a
+  // linear index nor a clipping, and without them runs follow the first
+  // dimension longer than 1, which is where consecutive locations lie.
+  std::vector<unsigned int> kept;
+  for (unsigned int d = 0; d < all_dims; ++d)
+    if (padded_size[d] != 1) kept.push_back(d);
+  num_dims_ = static_cast<unsigned int>(kept.size());
+  for (const unsigned int d : kept) image_size_.push_back(padded_size[d]);
+  reach_below_.assign(num_dims_, 0);
+  reach_above_.assign(num_dims_, 0);
+  subscripts_.assign(num_dims_, 0);
+  line_key_.assign(2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), 0);
+
   const unsigned int mask_dims = description.getNumDims();
   auto offset_along = [&](std::size_t k, unsigned int d) -> std::int64_t {
     return d < mask_dims ? description.getSubscriptOffset(k, d) : 0;
   };
   for (std::size_t k = 0; k < description.getNumTrueElements(); ++k) {
     bool can_be_inside = true;
-    for (unsigned int d = 0; d < num_dims_ && can_be_inside; ++d) {
+    for (unsigned int d = 0; d < all_dims && can_be_inside; ++d) {
       const std::int64_t offset = offset_along(k, d);
-      can_be_inside = (offset < 0 ? -offset : offset) < image_size_[d];
+      can_be_inside = (offset < 0 ? -offset : offset) < padded_size[d];
     }
     if (!can_be_inside) continue;
     // Linear offsets are formed modulo 2^32, as the indices they are added to.
     std::uint32_t linear = 0;
     std::uint32_t stride = 1;
-    for (unsigned int d = 0; d < num_dims_; ++d) {
-      const std::int64_t offset = offset_along(k, d);
+    for (unsigned int j = 0; j < num_dims_; ++j) {
+      const std::int64_t offset = offset_along(k, kept[j]);
       subscript_offsets_.push_back(static_cast<std::int32_t>(offset));
       linear += static_cast<std::uint32_t>(offset) * stride;
-      stride *= image_size_[d];
-      reach_below_[d] = std::max(reach_below_[d], -offset);
-      reach_above_[d] = std::max(reach_above_[d], offset);
+      stride *= image_size_[j];
+      reach_below_[j] = std::max(reach_below_[j], -offset);
+      reach_above_[j] = std::max(reach_above_[j], offset);
     }
     linear_offsets_.push_back(static_cast<std::int32_t>(linear));
     ++num_neighbors_;

@@ -35,11 +35,11 @@ class NeighborhoodProcessor {
   iterator begin() const { return current_.data(); }
   iterator end() const { return current_.data() + num_current_; }
 
-  // How many locations, from the current one on along the first dimension,
-  // share its clipping: each has the in-image neighbors of the current one,
-  // shifted by its distance from it. At least 1; only meaningful for a
-  // location inside the image. Such a run lets a caller handle whole
-  // contiguous segments instead of single locations.
+  // How many locations, from the current one on in linear order (along the
+  // first dimension longer than 1), share its clipping: each has the in-image neighbors of the
+  // current one, shifted by its distance from it. At least 1; only meaningful for a location inside
+  // the image. Such a run lets a caller handle whole contiguous segments instead of single
+  // locations.
   std::uint32_t getRunLength() const {
     if (num_dims_ == 0) return 1;
     const std::int64_t s = subscripts_[0];
@@ -64,8 +64,7 @@ class NeighborhoodProcessor {
   void computeNeighbors();
   // Moves to the next location in linear order without any division.
   void advanceLocation();
-  // Moves on by `count` locations, at most to the end of the current line
-  // along the first dimension.
+  // Moves on by `count` locations, at most to the end of the current line.
   void advanceLocationsInLine(std::uint32_t count) {
     location_ += count;
     if (num_dims_ == 0) return;
@@ -74,7 +73,7 @@ class NeighborhoodProcessor {
   }
 
  private:
-  // Where along the first dimension a location stands, as far as clipping
+  // Where along its line a location stands, as far as clipping
   // goes: one class per position within reach of either edge, one for the
   // positions clear of both.
   std::uint32_t lineClass() const;
@@ -93,8 +92,12 @@ class NeighborhoodProcessor {
   // at the current location; returns how many.
   std::uint32_t collectClipped(std::int32_t* dst) const;
 
-  unsigned int num_dims_;
-  std::vector<std::uint32_t> image_size_;  // num_dims_ entries, padded with 1s
+  // The image's dimensions of a size other than 1 (after padding the shorter
+  // size vector with 1s), in order; below, dimension d means the d-th of
+  // these, and a line is the run of locations along dimension 0 that share
+  // all other subscripts.
+  unsigned int num_dims_ = 0;
+  std::vector<std::uint32_t> image_size_;
   std::uint32_t num_neighbors_ = 0;
   std::vector<std::int32_t> subscript_offsets_;  // num_neighbors_ rows of num_dims_ entries
   std::vector<std::int32_t> linear_offsets_;
