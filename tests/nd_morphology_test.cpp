@@ -104,8 +104,9 @@ TEST(NdMorphology, MatchesReferenceOnChosenMasks) {
   }
 }
 
-// Lines of every length around the vector sizes (16, 32 and twice those), so
-// that runs are shorter than a vector, end exactly on one or leave a tail,
+// Lines of every length around the vector sizes (16 and 32 bytes) and the
+// blocks of two and four vectors, so that runs are shorter than a vector, end
+// exactly on a block or leave a remainder of each size,
 // start at every alignment, and end at the image's edge; with masks whose
 // runs the vector code groups differently (three or five consecutive starts,
 // gaps, a false center, none at all) or that reach past the whole line.
@@ -126,8 +127,8 @@ TEST(NdMorphology, MatchesReferenceOnLinesAroundVectorSizes) {
       {"2x2x2 asymmetric", {2, 2, 2}, {0, 1, 1, 0, 1, 1, 1, 0}},
       {"no true element", {3, 3}, Bytes(9, 0)},
   };
-  const std::uint32_t kLines[] = {1,  2,  3,  4,  15, 16, 17, 31, 32, 33,
-                                  34, 47, 63, 64, 65, 66, 95, 96, 97, 130};
+  const std::uint32_t kLines[] = {1,  2,  3,  4,  15, 16, 17,  31,  32,  33,  34,  47, 63,
+                                  64, 65, 66, 95, 96, 97, 130, 161, 200, 255, 256, 257};
   std::uint32_t seed = 0;
   for (const std::uint32_t line : kLines) {
     for (const Sizes& in_size : {Sizes{line}, Sizes{line, 3, 2}}) {

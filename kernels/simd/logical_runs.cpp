@@ -67,50 +67,32 @@ HWY_INLINE V combine_triple(D d, const std::uint8_t* first) {
 #endif
 }
 
-// out[t, t + 2 * Lanes) from two vectors per run: halves the per-run
-// bookkeeping (start lookup, triple test) per byte.
-template <class Op>
-HWY_INLINE void combine_two_vectors(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
-                                    const std::int32_t* HWY_RESTRICT offsets, std::size_t count,
-                                    std::size_t t, std::uint8_t* HWY_RESTRICT out) {
+// out[t, t + kVectors * Lanes) from kVectors consecutive vectors per run:
+// the per-run bookkeeping (offset lookup, triple test) is shared by all of
+// them, and the accumulators stay in registers.
+template <class Op, std::size_t kVectors>
+HWY_INLINE void combine_vectors(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
+                                const std::int32_t* HWY_RESTRICT offsets, std::size_t count,
+                                std::size_t t, std::uint8_t* HWY_RESTRICT out) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
-  V acc0 = hn::Set(d, Op::kIdentity);
-  V acc1 = acc0;
+  V acc[kVectors];
+  for (std::size_t v = 0; v < kVectors; ++v) acc[v] = hn::Set(d, Op::kIdentity);
   for (std::size_t k = 0; k < count;) {
     const std::uint8_t* run = run_start(in, first, offsets[k]) + t;
     if (starts_triple(offsets, k, count)) {
-      acc0 = Op::combine(acc0, combine_triple<Op>(d, run));
-      acc1 = Op::combine(acc1, combine_triple<Op>(d, run + lanes));
+      for (std::size_t v = 0; v < kVectors; ++v)
+        acc[v] = Op::combine(acc[v], combine_triple<Op>(d, run + v * lanes));
       k += 3;
     } else {
-      acc0 = Op::combine(acc0, hn::LoadU(d, run));
-      acc1 = Op::combine(acc1, hn::LoadU(d, run + lanes));
+      for (std::size_t v = 0; v < kVectors; ++v)
+        acc[v] = Op::combine(acc[v], hn::LoadU(d, run + v * lanes));
       k += 1;
     }
   }
   const V one = hn::Set(d, 1);
-  hn::StoreU(hn::Min(acc0, one), d, out + t);
-  hn::StoreU(hn::Min(acc1, one), d, out + t + lanes);
-}
-
-template <class Op>
-HWY_INLINE void combine_vector(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
-                               const std::int32_t* HWY_RESTRICT offsets, std::size_t count,
-                               std::size_t t, std::uint8_t* HWY_RESTRICT out) {
-  const D d;
-  V acc = hn::Set(d, Op::kIdentity);
-  for (std::size_t k = 0; k < count;) {
-    const std::uint8_t* run = run_start(in, first, offsets[k]) + t;
-    if (starts_triple(offsets, k, count)) {
-      acc = Op::combine(acc, combine_triple<Op>(d, run));
-      k += 3;
-    } else {
-      acc = Op::combine(acc, hn::LoadU(d, run));
-      k += 1;
-    }
-  }
-  hn::StoreU(hn::Min(acc, hn::Set(d, 1)), d, out + t);
+  for (std::size_t v = 0; v < kVectors; ++v)
+    hn::StoreU(hn::Min(acc[v], one), d, out + t + v * lanes);
 }
 
 // One output byte of a run shorter than a vector, without branching on the
@@ -144,21 +126,21 @@ void combine_runs(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
     return;
   }
   if (length < 2 * lanes) {
-    combine_vector<Op>(in, first, offsets, count, 0, out);
-    if (length > lanes) combine_vector<Op>(in, first, offsets, count, length - lanes, out);
+    combine_vectors<Op, 1>(in, first, offsets, count, 0, out);
+    if (length > lanes) combine_vectors<Op, 1>(in, first, offsets, count, length - lanes, out);
     return;
   }
+  // Blocks of two vectors (four were slower: 8 % on the 3x3x3 cube), then one
+  // more block ending at the run's end, overlapping bytes already written with
+  // the same values: the remainder too takes one pass over the runs.
   std::size_t t = 0;
   for (; t + 2 * lanes <= length; t += 2 * lanes)
-    combine_two_vectors<Op>(in, first, offsets, count, t, out);
-  // Remainder: one more block ending at the run's end, overlapping bytes
-  // already written with the same values; of two vectors when more than one
-  // remains, so that it still takes one pass over the runs.
+    combine_vectors<Op, 2>(in, first, offsets, count, t, out);
   const std::size_t rest = length - t;
   if (rest > lanes) {
-    combine_two_vectors<Op>(in, first, offsets, count, length - 2 * lanes, out);
+    combine_vectors<Op, 2>(in, first, offsets, count, length - 2 * lanes, out);
   } else if (rest > 0) {
-    combine_vector<Op>(in, first, offsets, count, length - lanes, out);
+    combine_vectors<Op, 1>(in, first, offsets, count, length - lanes, out);
   }
 }
 
