@@ -148,15 +148,29 @@ TEST(NdMorphology, MatchesReferenceOnLinesAroundVectorSizes) {
   }
 }
 
-// A mask so long along the first dimension that the clipped neighbor lists
-// of all its positions along a line would take too much memory to keep.
-TEST(NdMorphology, MatchesReferenceWithAVeryLongMask) {
-  std::mt19937 rng(5);
-  const Sizes in_size = {1100, 2};
-  const Sizes mask_size = {1030};
-  const Bytes mask = random_logical(1030, 0.98, rng);
-  const Bytes in = random_logical(2200, 0.995, rng);
-  expect_both_match_reference(in, in_size, mask, mask_size, describe(5, in_size, mask_size));
+// Masks of more true elements than the vector code plans ahead per run, on
+// lines long enough for whole vectors; nearly empty inputs show a lost run in
+// the dilation, nearly full ones in the erosion. The longest mask also keeps
+// too many clipped lists along a line to cache them.
+TEST(NdMorphology, MatchesReferenceWithManyRuns) {
+  const struct {
+    Sizes in_size, mask_size;
+    double mask_density;
+  } kCases[] = {
+      {{100, 12}, {9, 9}, 1.0},
+      {{100, 12}, {9, 9}, 0.9},
+      {{1100, 2}, {1030}, 0.98},
+  };
+  std::uint32_t seed = 100;
+  for (const auto& c : kCases) {
+    for (const double density : {0.003, 0.997}) {
+      std::mt19937 rng(++seed);
+      const Bytes mask = random_logical(reference::element_count(c.mask_size), c.mask_density, rng);
+      const Bytes in = random_logical(reference::element_count(c.in_size), density, rng);
+      expect_both_match_reference(in, c.in_size, mask, c.mask_size,
+                                  describe(seed, c.in_size, c.mask_size));
+    }
+  }
 }
 
 // The library picks its instruction set through Highway's dispatch, so the
