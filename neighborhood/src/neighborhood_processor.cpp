@@ -61,6 +61,9 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
   uncached_offsets_.resize(num_neighbors_);
   in_line_.reserve(num_neighbors_);
   if (num_dims_ > 0) {
+    line_size_ = image_size_[0];
+    clear_begin_ = reach_below_[0];
+    clear_end_ = std::int64_t{line_size_} - reach_above_[0];
     const std::uint64_t classes = reach_below_[0] + reach_above_[0] + 1;
     if (classes * num_neighbors_ <= kMaxCachedOffsets) {
       class_offsets_.resize(classes);
@@ -90,11 +93,9 @@ void NeighborhoodProcessor::setLocation(std::uint32_t location) {
 std::uint32_t NeighborhoodProcessor::lineClass() const {
   if (num_dims_ == 0) return 0;
   const std::int64_t s = subscripts_[0];
-  const std::int64_t below = reach_below_[0];
-  const std::int64_t high_start = std::int64_t{image_size_[0]} - reach_above_[0];
-  if (s < below) return static_cast<std::uint32_t>(s);
-  if (s >= high_start) return static_cast<std::uint32_t>(below + 1 + (s - high_start));
-  return static_cast<std::uint32_t>(below);
+  if (s < clear_begin_) return static_cast<std::uint32_t>(s);
+  if (s >= clear_end_) return static_cast<std::uint32_t>(clear_begin_ + 1 + (s - clear_end_));
+  return static_cast<std::uint32_t>(clear_begin_);
 }
 
 bool NeighborhoodProcessor::updateLineKey() {
@@ -150,10 +151,8 @@ std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
   return count;
 }
 
-NeighborhoodProcessor::OffsetList NeighborhoodProcessor::getClippedOffsets() {
+NeighborhoodProcessor::OffsetList NeighborhoodProcessor::getOffsetsNearEdge() {
   const std::uint32_t line_class = lineClass();
-  const bool clear_along_line = num_dims_ == 0 || line_class == reach_below_[0];
-  if (line_clear_ && clear_along_line) return {linear_offsets_.data(), num_neighbors_};
   if (line_class >= class_offsets_.size()) {  // cache too large, or past the image's end
     return {uncached_offsets_.data(), collectClipped(uncached_offsets_.data())};
   }
