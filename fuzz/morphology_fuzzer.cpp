@@ -50,6 +50,10 @@ const struct {
 } kFunctions[] = {
     {"dilate_binary_tbb", dilate_binary_tbb, Family::kNd, true},
     {"erode_binary_tbb", erode_binary_tbb, Family::kNd, false},
+    {"dilate_binary_twod_tbb", dilate_binary_twod_tbb, Family::kTwod, true},
+    {"erode_binary_twod_tbb", erode_binary_twod_tbb, Family::kTwod, false},
+    {"dilate_binary_ones33_tbb", dilate_binary_ones33_tbb, Family::kOnes33, true},
+    {"erode_binary_ones33_tbb", erode_binary_ones33_tbb, Family::kOnes33, false},
 };
 
 // The doubles a call gets, and the sizes they convert to.
