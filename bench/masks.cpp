@@ -66,4 +66,13 @@ Mask cross_6_connected() {
   return mask;
 }
 
+Mask center_plane(const Mask& mask) {
+  const Sizes size{mask.size[0], mask.size[1]};
+  const std::uint64_t plane = element_count(size);
+  const auto first =
+      mask.elements.begin() + static_cast<std::ptrdiff_t>(plane * (mask.size[2] / 2));
+  return {mask.name + "_center_plane", size,
+          Bytes(first, first + static_cast<std::ptrdiff_t>(plane))};
+}
+
 }  // namespace bench

@@ -27,6 +27,10 @@ Mask disk(std::uint32_t radius);
 Mask asymmetric_5x7();
 // The center of a 3-by-3-by-3 cube and its six face neighbors.
 Mask cross_6_connected();
+// The middle plane of a three-dimensional mask along its third dimension, as
+// a two-dimensional mask: the 3-by-3 square of the cube, the 3-by-3 plus of
+// the cross.
+Mask center_plane(const Mask& mask);
 
 }  // namespace bench
 

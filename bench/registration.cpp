@@ -1,6 +1,7 @@
 #include "registration.h"
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include "copy_limits.h"
 #include "opencv_peer.h"
+#include "tavmorphop_binary_tbb.h"
 
 namespace bench {
 namespace {
@@ -74,6 +76,16 @@ void register_benchmarks(const std::vector<Workload>& rows, int all_threads,
                    [=](const unsigned char* in, unsigned char* out) {
                      opencv_morphology_stripes(operation, in, size, kernel, out);
                    });
+    }
+    if (row.has_center_plane_yardstick()) {
+      // The call keeps a pointer to the mask, which the closure owns.
+      const auto plane = std::make_shared<const Mask>(center_plane(row.mask));
+      const Sizes& size = row.image_size;
+      const ExportedFunction function =
+          row.operation == Operation::kDilate ? dilate_binary_twod_tbb : erode_binary_twod_tbb;
+      const OursCall twod(function, {size[0], size[1] * size[2]}, *plane);
+      registry.add(center_plane_name(row), size, row.content, 1,
+                   [plane, twod](const unsigned char* in, unsigned char* out) { twod(in, out); });
     }
     const std::size_t count = element_count(row.image_size);
     registry.add(

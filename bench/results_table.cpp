@@ -1,5 +1,6 @@
 #include "results_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -100,6 +101,21 @@ void print_copies(std::ostream& out, const std::vector<Workload>& rows, const Me
   }
 }
 
+void print_volumes(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians) {
+  out << "| operation | image | content | mask | ours 1t ms | twod center plane 1t ms"
+      << " | ours/twod 1t | ns/voxel 1t |\n|---|---|---|---|--:|--:|--:|--:|\n";
+  for (const Workload& row : rows) {
+    if (!row.has_center_plane_yardstick()) continue;
+    const double ours = lookup(medians, ours_name(row, 1));
+    const double twod = lookup(medians, center_plane_name(row));
+    const double voxels = static_cast<double>(element_count(row.image_size));
+    out << "| " << operation_label(row.operation) << " | " << size_label(row.image_size) << " | "
+        << content_label(row.content) << " | " << row.mask.name << " | " << milliseconds(ours)
+        << " | " << milliseconds(twod) << " | " << times(ours / twod) << " | "
+        << format(ours * 1e9 / voxels, "%.3f") << " |\n";
+  }
+}
+
 // Geometric mean of the ratios that were measured; missing when none was.
 class GeometricMean {
  public:
@@ -154,6 +170,12 @@ void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Me
   print_summary(out, rows, medians, all_threads);
   out << "\nCopy limits:\n\n";
   print_copies(out, rows, medians, all_threads);
+  if (std::any_of(rows.begin(), rows.end(),
+                  [](const Workload& row) { return row.has_center_plane_yardstick(); })) {
+    out << "\nVolumes against the twod kernel with the mask's center plane, on the same bytes"
+        << " seen as R by (C * P), one thread:\n\n";
+    print_volumes(out, rows, medians);
+  }
   out << "\nAll rows (median per call):\n\n";
   print_rows(out, rows, medians, all_threads);
 }

@@ -31,8 +31,9 @@ class MedianRecorder : public benchmark::BenchmarkReporter {
   Medians medians_;
 };
 
-// Markdown tables: the rows, the copy limits per image size, and the
-// geometric means of the ratios per operation, function and mask. A peer
+// Markdown tables: the rows, the copy limits per image size, the volumes
+// against their center-plane yardstick, and the geometric means of the
+// ratios per operation, function and mask. A peer
 // that was not run shows as "-".
 void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
                   int all_threads);

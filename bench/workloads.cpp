@@ -120,4 +120,8 @@ std::string parallel_copy_name(const Sizes& image_size, int threads) {
   return "parallel_copy/" + size_label(image_size) + threads_suffix(threads);
 }
 
+std::string center_plane_name(const Workload& workload) {
+  return "twod_center_plane/" + data_name(workload) + threads_suffix(1);
+}
+
 }  // namespace bench

@@ -42,6 +42,9 @@ struct Workload {
   std::string label() const;
   // OpenCV has two-dimensional morphology only.
   bool has_opencv_peer() const { return image_size.size() == 2; }
+  // A volume's in-house yardstick: the twod kernel with the mask's center
+  // plane, on the same bytes seen as an R by (C * P) image.
+  bool has_center_plane_yardstick() const { return image_size.size() == 3; }
 };
 
 // One of our functions bound to a row's sizes and mask, called the way a
@@ -72,6 +75,7 @@ std::string opencv_name(const Workload& workload);
 std::string opencv_stripes_name(const Workload& workload, int threads);
 std::string memcpy_name(const Sizes& image_size);
 std::string parallel_copy_name(const Sizes& image_size, int threads);
+std::string center_plane_name(const Workload& workload);
 
 }  // namespace bench
 

@@ -35,22 +35,32 @@
  *     (columns) and ignore num_in_dims;
  *   - the product of the image sizes is below 2^32;
  *   - in and out hold that many bytes, nhood as many as the product of its
- *     sizes; pointers are valid wherever a size makes them read;
+ *     sizes; pointers are valid wherever a size makes them read (a pointer to
+ *     no elements, as for an image with a size of 0 or a count of 0, may be
+ *     null);
  *   - the ones33 functions get the 3-by-3 neighborhood of nine true elements.
  *     With any other mask they stay within the buffers but their result is
  *     not defined.
+ * Within these limits every input, every double as a size or count included,
+ * gives the result above or one of the exceptions below; the functions never
+ * read or write outside the buffers. A null pointer that is read, a buffer
+ * smaller than its sizes, an image of 2^32 elements or more, or an out that
+ * overlaps in is outside the contract, and the behaviour is then undefined.
  *
  * Errors: there is no error result. Failures are C++ exceptions that pass
  * through to the caller: std::length_error ("vector<T> too long") when a count
- * converts to more than 2^30 - 1 (a count of -1, for example), std::bad_alloc
- * when memory runs out. A failure while the size arrays are converted leaves
- * out untouched; a later one leaves it partly written. A C host that cannot
- * catch C++ exceptions must keep counts in range.
+ * converts to more than 2^30 - 1 (a count of -1, for example), thrown before
+ * that count's size array is read, std::bad_alloc when memory runs out. A
+ * failure while the size arrays are converted leaves out untouched; a later
+ * one leaves it partly written. Either way everything the call allocated is
+ * released, and no work of the call goes on after it has thrown. A C host
+ * that cannot catch C++ exceptions must keep counts in range.
  *
  * Threads: the functions keep no state and may be called from any number of
- * threads at once on separate buffers. The two-dimensional functions compute
- * with oneTBB on all threads the caller's task arena allows; the general pair
- * runs on the calling thread.
+ * threads at once on separate buffers, also from inside the host's own oneTBB
+ * tasks. The two-dimensional functions compute with oneTBB on all threads the
+ * caller's task arena and tbb::global_control allow, and give the same bytes
+ * whatever that number is; the general pair runs on the calling thread.
  */
 #ifndef TAVMORPHOP_BINARY_TBB_H
 #define TAVMORPHOP_BINARY_TBB_H

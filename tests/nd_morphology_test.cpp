@@ -104,8 +104,9 @@ TEST(NdMorphology, MatchesReferenceOnChosenMasks) {
   }
 }
 
-// Lines of every length around the vector sizes (16, 32 and twice those), so
-// that runs are shorter than a vector, end exactly on one or leave a tail,
+// Lines of every length around the vector sizes (16 and 32 bytes) and the
+// blocks of two and four vectors, so that runs are shorter than a vector, end
+// exactly on a block or leave a remainder of each size,
 // start at every alignment, and end at the image's edge; with masks whose
 // runs the vector code groups differently (three or five consecutive starts,
 // gaps, a false center, none at all) or that reach past the whole line.
@@ -126,8 +127,8 @@ TEST(NdMorphology, MatchesReferenceOnLinesAroundVectorSizes) {
       {"2x2x2 asymmetric", {2, 2, 2}, {0, 1, 1, 0, 1, 1, 1, 0}},
       {"no true element", {3, 3}, Bytes(9, 0)},
   };
-  const std::uint32_t kLines[] = {1,  2,  3,  4,  15, 16, 17, 31, 32, 33,
-                                  34, 47, 63, 64, 65, 66, 95, 96, 97, 130};
+  const std::uint32_t kLines[] = {1,  2,  3,  4,  15, 16, 17,  31,  32,  33,  34,  47, 63,
+                                  64, 65, 66, 95, 96, 97, 130, 161, 200, 255, 256, 257};
   std::uint32_t seed = 0;
   for (const std::uint32_t line : kLines) {
     for (const Sizes& in_size : {Sizes{line}, Sizes{line, 3, 2}}) {
@@ -147,15 +148,29 @@ TEST(NdMorphology, MatchesReferenceOnLinesAroundVectorSizes) {
   }
 }
 
-// A mask so long along the first dimension that the clipped neighbor lists
-// of all its positions along a line would take too much memory to keep.
-TEST(NdMorphology, MatchesReferenceWithAVeryLongMask) {
-  std::mt19937 rng(5);
-  const Sizes in_size = {1100, 2};
-  const Sizes mask_size = {1030};
-  const Bytes mask = random_logical(1030, 0.98, rng);
-  const Bytes in = random_logical(2200, 0.995, rng);
-  expect_both_match_reference(in, in_size, mask, mask_size, describe(5, in_size, mask_size));
+// Masks of more true elements than the vector code plans ahead per run, on
+// lines long enough for whole vectors; nearly empty inputs show a lost run in
+// the dilation, nearly full ones in the erosion. The longest mask also keeps
+// too many clipped lists along a line to cache them.
+TEST(NdMorphology, MatchesReferenceWithManyRuns) {
+  const struct {
+    Sizes in_size, mask_size;
+    double mask_density;
+  } kCases[] = {
+      {{100, 12}, {9, 9}, 1.0},
+      {{100, 12}, {9, 9}, 0.9},
+      {{1100, 2}, {1030}, 0.98},
+  };
+  std::uint32_t seed = 100;
+  for (const auto& c : kCases) {
+    for (const double density : {0.003, 0.997}) {
+      std::mt19937 rng(++seed);
+      const Bytes mask = random_logical(reference::element_count(c.mask_size), c.mask_density, rng);
+      const Bytes in = random_logical(reference::element_count(c.in_size), density, rng);
+      expect_both_match_reference(in, c.in_size, mask, c.mask_size,
+                                  describe(seed, c.in_size, c.mask_size));
+    }
+  }
 }
 
 // The library picks its instruction set through Highway's dispatch, so the

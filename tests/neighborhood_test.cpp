@@ -128,7 +128,8 @@ TEST(NeighborhoodDescription, ReflectionNegatesOffsetsInItsOwnOrder) {
 }
 
 // Lines of a 6x4x3 image under the 3x3x3 cube: the first and last position
-// of a line are runs of their own, the four between them one run.
+// of a line are runs of their own, the four between them one run; the same
+// for a 1x6x4 image, whose lines run along its second dimension.
 TEST(NeighborhoodProcessor, RunsSpanTheLinePositionsClearOfItsEnds) {
   const std::vector<unsigned int> image = {6, 4, 3};
   LinearTraversalNeighborhoodProcessor p(describe(std::vector<unsigned char>(27, 1), {3, 3, 3}),
@@ -138,6 +139,18 @@ TEST(NeighborhoodProcessor, RunsSpanTheLinePositionsClearOfItsEnds) {
     runs.push_back(p.getRunLength());
     i += runs.back();
     p.skipLocations(runs.back());
+  }
+  EXPECT_EQ(runs, (std::vector<std::uint32_t>{1, 4, 1, 1, 4, 1}));
+
+  // A first dimension of size 1 is no line: the runs follow the second.
+  const std::vector<unsigned int> slab = {1, 6, 4};
+  LinearTraversalNeighborhoodProcessor q(describe(std::vector<unsigned char>(27, 1), {3, 3, 3}),
+                                         slab.data(), 3);
+  runs.clear();
+  for (std::uint32_t i = 0; i < 12;) {
+    runs.push_back(q.getRunLength());
+    i += runs.back();
+    q.skipLocations(runs.back());
   }
   EXPECT_EQ(runs, (std::vector<std::uint32_t>{1, 4, 1, 1, 4, 1}));
 }
@@ -160,6 +173,14 @@ TEST(LinearTraversalNeighborhoodProcessor, RunsShareTheirFirstLocationsNeighbors
     std::vector<unsigned char> mask(mask_count);
     for (auto& b : mask) b = rng() % 3 != 0;
     const auto description = describe(mask, mask_size);
+    // Runs follow the first dimension longer than 1: consecutive locations.
+    std::uint32_t line = 1;
+    for (const auto n : image) {
+      if (n != 1) {
+        line = n;
+        break;
+      }
+    }
     LinearTraversalNeighborhoodProcessor walker(description, image.data(), image_dims);
     NeighborhoodProcessor jumper(description, image.data(), image_dims);
     for (std::uint32_t i = 0; i < count;) {
@@ -173,7 +194,7 @@ TEST(LinearTraversalNeighborhoodProcessor, RunsShareTheirFirstLocationsNeighbors
       ASSERT_EQ(from_offsets, first);
       const std::uint32_t run = walker.getRunLength();
       ASSERT_GE(run, 1u);
-      ASSERT_LE(i % image[0] + run, image[0]);
+      ASSERT_LE(i % line + run, line);
       for (std::uint32_t j = 0; j < run; ++j) {
         Indices shifted = first;
         for (auto& k : shifted) k += j;

@@ -67,50 +67,97 @@ HWY_INLINE V combine_triple(D d, const std::uint8_t* first) {
 #endif
 }
 
-// out[t, t + 2 * Lanes) from two vectors per run: halves the per-run
-// bookkeeping (start lookup, triple test) per byte.
-template <class Op>
-HWY_INLINE void combine_two_vectors(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
-                                    const std::int32_t* HWY_RESTRICT offsets, std::size_t count,
-                                    std::size_t t, std::uint8_t* HWY_RESTRICT out) {
+// The runs of one call as the block loop walks them: straight from the
+// offsets, telling triples as it goes.
+struct ListedRuns {
+  const std::uint8_t* in;
+  std::uint32_t first;
+  const std::int32_t* offsets;
+  std::size_t count;
+
+  template <class Triple, class Single>
+  HWY_INLINE void visit(Triple triple, Single single) const {
+    for (std::size_t k = 0; k < count;) {
+      const std::uint8_t* run = run_start(in, first, offsets[k]);
+      if (starts_triple(offsets, k, count)) {
+        triple(run);
+        k += 3;
+      } else {
+        single(run);
+        k += 1;
+      }
+    }
+  }
+};
+
+// The same runs worked out once per call, triples apart from single runs, so
+// that each block of a long run costs only its loads and combinations: on the
+// 3x3x3 cube the offset lookups and triple tests took a third of the
+// instructions. Calls with more runs than fit here are walked as listed.
+struct PlannedRuns {
+  static constexpr std::size_t kMaxRuns = 64;
+
+  explicit PlannedRuns(const ListedRuns& listed) {
+    listed.visit([this](const std::uint8_t* run) { triples[num_triples++] = run; },
+                 [this](const std::uint8_t* run) { singles[num_singles++] = run; });
+  }
+
+  template <class Triple, class Single>
+  HWY_INLINE void visit(Triple triple, Single single) const {
+    for (std::size_t i = 0; i < num_triples; ++i) triple(triples[i]);
+    for (std::size_t i = 0; i < num_singles; ++i) single(singles[i]);
+  }
+
+  const std::uint8_t* triples[kMaxRuns / 3];
+  const std::uint8_t* singles[kMaxRuns];
+  std::size_t num_triples = 0;
+  std::size_t num_singles = 0;
+};
+
+// out[t, t + kVectors * Lanes) from kVectors consecutive vectors per run:
+// the per-run bookkeeping is shared by all of them, and the accumulators stay
+// in registers.
+template <class Op, std::size_t kVectors, class Runs>
+HWY_INLINE void combine_vectors(const Runs& runs, std::size_t t, std::uint8_t* HWY_RESTRICT out) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
-  V acc0 = hn::Set(d, Op::kIdentity);
-  V acc1 = acc0;
-  for (std::size_t k = 0; k < count;) {
-    const std::uint8_t* run = run_start(in, first, offsets[k]) + t;
-    if (starts_triple(offsets, k, count)) {
-      acc0 = Op::combine(acc0, combine_triple<Op>(d, run));
-      acc1 = Op::combine(acc1, combine_triple<Op>(d, run + lanes));
-      k += 3;
-    } else {
-      acc0 = Op::combine(acc0, hn::LoadU(d, run));
-      acc1 = Op::combine(acc1, hn::LoadU(d, run + lanes));
-      k += 1;
-    }
-  }
+  V acc[kVectors];
+  for (std::size_t v = 0; v < kVectors; ++v) acc[v] = hn::Set(d, Op::kIdentity);
+  runs.visit(
+      [&](const std::uint8_t* run) HWY_ATTR {
+        for (std::size_t v = 0; v < kVectors; ++v)
+          acc[v] = Op::combine(acc[v], combine_triple<Op>(d, run + t + v * lanes));
+      },
+      [&](const std::uint8_t* run) HWY_ATTR {
+        for (std::size_t v = 0; v < kVectors; ++v)
+          acc[v] = Op::combine(acc[v], hn::LoadU(d, run + t + v * lanes));
+      });
   const V one = hn::Set(d, 1);
-  hn::StoreU(hn::Min(acc0, one), d, out + t);
-  hn::StoreU(hn::Min(acc1, one), d, out + t + lanes);
+  for (std::size_t v = 0; v < kVectors; ++v)
+    hn::StoreU(hn::Min(acc[v], one), d, out + t + v * lanes);
 }
 
-template <class Op>
-HWY_INLINE void combine_vector(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
-                               const std::int32_t* HWY_RESTRICT offsets, std::size_t count,
-                               std::size_t t, std::uint8_t* HWY_RESTRICT out) {
-  const D d;
-  V acc = hn::Set(d, Op::kIdentity);
-  for (std::size_t k = 0; k < count;) {
-    const std::uint8_t* run = run_start(in, first, offsets[k]) + t;
-    if (starts_triple(offsets, k, count)) {
-      acc = Op::combine(acc, combine_triple<Op>(d, run));
-      k += 3;
-    } else {
-      acc = Op::combine(acc, hn::LoadU(d, run));
-      k += 1;
-    }
+// A run of at least one vector: blocks of two vectors (four were slower: 8 %
+// on the 3x3x3 cube), then one more block ending at the run's end,
+// overlapping bytes already written with the same values, so that the
+// remainder too takes one pass over the runs.
+template <class Op, class Runs>
+HWY_INLINE void combine_blocks(const Runs& runs, std::size_t length,
+                               std::uint8_t* HWY_RESTRICT out) {
+  const std::size_t lanes = hn::Lanes(D());
+  if (length < 2 * lanes) {
+    combine_vectors<Op, 1>(runs, 0, out);
+    if (length > lanes) combine_vectors<Op, 1>(runs, length - lanes, out);
+    return;
   }
-  hn::StoreU(hn::Min(acc, hn::Set(d, 1)), d, out + t);
+  std::size_t t = 0;
+  for (; t + 2 * lanes <= length; t += 2 * lanes) combine_vectors<Op, 2>(runs, t, out);
+  const std::size_t rest = length - t;
+  if (rest > lanes) {
+    combine_vectors<Op, 2>(runs, length - 2 * lanes, out);
+  } else if (rest > 0) {
+    combine_vectors<Op, 1>(runs, length - lanes, out);
+  }
 }
 
 // One output byte of a run shorter than a vector, without branching on the
@@ -143,22 +190,11 @@ void combine_runs(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
       out[t] = combine_bytes<Op>(in, first + static_cast<std::uint32_t>(t), offsets, count);
     return;
   }
-  if (length < 2 * lanes) {
-    combine_vector<Op>(in, first, offsets, count, 0, out);
-    if (length > lanes) combine_vector<Op>(in, first, offsets, count, length - lanes, out);
-    return;
-  }
-  std::size_t t = 0;
-  for (; t + 2 * lanes <= length; t += 2 * lanes)
-    combine_two_vectors<Op>(in, first, offsets, count, t, out);
-  // Remainder: one more block ending at the run's end, overlapping bytes
-  // already written with the same values; of two vectors when more than one
-  // remains, so that it still takes one pass over the runs.
-  const std::size_t rest = length - t;
-  if (rest > lanes) {
-    combine_two_vectors<Op>(in, first, offsets, count, length - 2 * lanes, out);
-  } else if (rest > 0) {
-    combine_vector<Op>(in, first, offsets, count, length - lanes, out);
+  const ListedRuns listed{in, first, offsets, count};
+  if (count <= PlannedRuns::kMaxRuns) {
+    combine_blocks<Op>(PlannedRuns(listed), length, out);
+  } else {
+    combine_blocks<Op>(listed, length, out);
   }
 }
 

@@ -14,35 +14,45 @@ constexpr std::uint64_t kMaxCachedOffsets = std::uint64_t{1} << 20;
 
 NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description,
                                              const unsigned int* image_size,
-                                             unsigned int num_image_dims)
-    : num_dims_(std::max(num_image_dims, description.getNumDims())),
-      image_size_(num_dims_, 1),
-      reach_below_(num_dims_, 0),
-      reach_above_(num_dims_, 0),
-      subscripts_(num_dims_, 0),
-      line_key_(2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), 0) {
-  std::copy(image_size, image_size + num_image_dims, image_size_.begin());
+                                             unsigned int num_image_dims) {
+  const unsigned int all_dims = std::max(num_image_dims, description.getNumDims());
+  std::vector<std::uint32_t> padded_size(all_dims, 1);
+  std::copy(image_size, image_size + num_image_dims, padded_size.begin());
+  // Dimensions of size 1 are dropped once the neighbors off them are left
+  // out: the others have offset 0 along them, so they change neither a
+  // linear index nor a clipping, and without them runs follow the first
+  // dimension longer than 1, which is where consecutive locations lie.
+  std::vector<unsigned int> kept;
+  for (unsigned int d = 0; d < all_dims; ++d)
+    if (padded_size[d] != 1) kept.push_back(d);
+  num_dims_ = static_cast<unsigned int>(kept.size());
+  for (const unsigned int d : kept) image_size_.push_back(padded_size[d]);
+  reach_below_.assign(num_dims_, 0);
+  reach_above_.assign(num_dims_, 0);
+  subscripts_.assign(num_dims_, 0);
+  line_key_.assign(2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), 0);
+
   const unsigned int mask_dims = description.getNumDims();
   auto offset_along = [&](std::size_t k, unsigned int d) -> std::int64_t {
     return d < mask_dims ? description.getSubscriptOffset(k, d) : 0;
   };
   for (std::size_t k = 0; k < description.getNumTrueElements(); ++k) {
     bool can_be_inside = true;
-    for (unsigned int d = 0; d < num_dims_ && can_be_inside; ++d) {
+    for (unsigned int d = 0; d < all_dims && can_be_inside; ++d) {
       const std::int64_t offset = offset_along(k, d);
-      can_be_inside = (offset < 0 ? -offset : offset) < image_size_[d];
+      can_be_inside = (offset < 0 ? -offset : offset) < padded_size[d];
     }
     if (!can_be_inside) continue;
     // Linear offsets are formed modulo 2^32, as the indices they are added to.
     std::uint32_t linear = 0;
     std::uint32_t stride = 1;
-    for (unsigned int d = 0; d < num_dims_; ++d) {
-      const std::int64_t offset = offset_along(k, d);
+    for (unsigned int j = 0; j < num_dims_; ++j) {
+      const std::int64_t offset = offset_along(k, kept[j]);
       subscript_offsets_.push_back(static_cast<std::int32_t>(offset));
       linear += static_cast<std::uint32_t>(offset) * stride;
-      stride *= image_size_[d];
-      reach_below_[d] = std::max(reach_below_[d], -offset);
-      reach_above_[d] = std::max(reach_above_[d], offset);
+      stride *= image_size_[j];
+      reach_below_[j] = std::max(reach_below_[j], -offset);
+      reach_above_[j] = std::max(reach_above_[j], offset);
     }
     linear_offsets_.push_back(static_cast<std::int32_t>(linear));
     ++num_neighbors_;
@@ -51,6 +61,9 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
   uncached_offsets_.resize(num_neighbors_);
   in_line_.reserve(num_neighbors_);
   if (num_dims_ > 0) {
+    line_size_ = image_size_[0];
+    clear_begin_ = reach_below_[0];
+    clear_end_ = std::int64_t{line_size_} - reach_above_[0];
     const std::uint64_t classes = reach_below_[0] + reach_above_[0] + 1;
     if (classes * num_neighbors_ <= kMaxCachedOffsets) {
       class_offsets_.resize(classes);
@@ -80,11 +93,9 @@ void NeighborhoodProcessor::setLocation(std::uint32_t location) {
 std::uint32_t NeighborhoodProcessor::lineClass() const {
   if (num_dims_ == 0) return 0;
   const std::int64_t s = subscripts_[0];
-  const std::int64_t below = reach_below_[0];
-  const std::int64_t high_start = std::int64_t{image_size_[0]} - reach_above_[0];
-  if (s < below) return static_cast<std::uint32_t>(s);
-  if (s >= high_start) return static_cast<std::uint32_t>(below + 1 + (s - high_start));
-  return static_cast<std::uint32_t>(below);
+  if (s < clear_begin_) return static_cast<std::uint32_t>(s);
+  if (s >= clear_end_) return static_cast<std::uint32_t>(clear_begin_ + 1 + (s - clear_end_));
+  return static_cast<std::uint32_t>(clear_begin_);
 }
 
 bool NeighborhoodProcessor::updateLineKey() {
@@ -140,10 +151,8 @@ std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
   return count;
 }
 
-NeighborhoodProcessor::OffsetList NeighborhoodProcessor::getClippedOffsets() {
+NeighborhoodProcessor::OffsetList NeighborhoodProcessor::getOffsetsNearEdge() {
   const std::uint32_t line_class = lineClass();
-  const bool clear_along_line = num_dims_ == 0 || line_class == reach_below_[0];
-  if (line_clear_ && clear_along_line) return {linear_offsets_.data(), num_neighbors_};
   if (line_class >= class_offsets_.size()) {  // cache too large, or past the image's end
     return {uncached_offsets_.data(), collectClipped(uncached_offsets_.data())};
   }

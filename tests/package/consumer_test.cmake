@@ -1,13 +1,17 @@
 # Configures, builds and runs the consumer project against the copy installed
 # in PREFIX, found with find_package or pkg-config (MODE).
 # Usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... -DPREFIX=... -DLIBDIR=...
-#              -DMODE=find_package|pkg_config -DGENERATOR=... -P consumer_test.cmake
+#              -DMODE=find_package|pkg_config -DGENERATOR=...
+#              [-DC_COMPILER=... -DLINK_FLAGS=...] -P consumer_test.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 if(MODE STREQUAL "pkg_config")
   set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
   set(find_option -DUSE_PKG_CONFIG=ON)
 else()
   set(find_option -DCMAKE_PREFIX_PATH=${PREFIX})
+endif()
+if(C_COMPILER)
+  list(APPEND find_option -DCMAKE_C_COMPILER=${C_COMPILER} "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 endif()
 
 function(run step)

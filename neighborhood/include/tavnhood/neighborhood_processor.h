@@ -35,17 +35,15 @@ class NeighborhoodProcessor {
   iterator begin() const { return current_.data(); }
   iterator end() const { return current_.data() + num_current_; }
 
-  // How many locations, from the current one on along the first dimension,
-  // share its clipping: each has the in-image neighbors of the current one,
-  // shifted by its distance from it. At least 1; only meaningful for a
-  // location inside the image. Such a run lets a caller handle whole
-  // contiguous segments instead of single locations.
+  // How many locations, from the current one on in linear order (along the
+  // first dimension longer than 1), share its clipping: each has the in-image neighbors of the
+  // current one, shifted by its distance from it. At least 1; only meaningful for a location inside
+  // the image. Such a run lets a caller handle whole contiguous segments instead of single
+  // locations.
   std::uint32_t getRunLength() const {
-    if (num_dims_ == 0) return 1;
-    const std::int64_t s = subscripts_[0];
-    const std::int64_t clear_end = std::int64_t{image_size_[0]} - reach_above_[0];
-    if (s < reach_below_[0] || s >= clear_end) return 1;
-    return static_cast<std::uint32_t>(clear_end - s);
+    return clearAlongLine() && num_dims_ > 0
+               ? static_cast<std::uint32_t>(clear_end_ - subscripts_[0])
+               : 1;
   }
 
   // The current location's in-image neighbors as linear offsets from it,
@@ -57,24 +55,32 @@ class NeighborhoodProcessor {
     const std::int32_t* offsets;
     std::uint32_t count;
   };
-  OffsetList getClippedOffsets();
+  OffsetList getClippedOffsets() {
+    if (line_clear_ && clearAlongLine()) return {linear_offsets_.data(), num_neighbors_};
+    return getOffsetsNearEdge();
+  }
 
  protected:
   // Recomputes the neighbor list of the current location.
   void computeNeighbors();
   // Moves to the next location in linear order without any division.
   void advanceLocation();
-  // Moves on by `count` locations, at most to the end of the current line
-  // along the first dimension.
+  // Moves on by `count` locations, at most to the end of the current line.
   void advanceLocationsInLine(std::uint32_t count) {
     location_ += count;
     if (num_dims_ == 0) return;
     subscripts_[0] += count;
-    if (subscripts_[0] >= image_size_[0] && num_dims_ > 1) startNextLine();
+    if (subscripts_[0] >= line_size_ && num_dims_ > 1) startNextLine();
   }
 
  private:
-  // Where along the first dimension a location stands, as far as clipping
+  // Whether the current location is clear of both ends of its line.
+  bool clearAlongLine() const {
+    return num_dims_ == 0 || (subscripts_[0] >= clear_begin_ && subscripts_[0] < clear_end_);
+  }
+  // getClippedOffsets() for a location within reach of an edge.
+  OffsetList getOffsetsNearEdge();
+  // Where along its line a location stands, as far as clipping
   // goes: one class per position within reach of either edge, one for the
   // positions clear of both.
   std::uint32_t lineClass() const;
@@ -93,8 +99,12 @@ class NeighborhoodProcessor {
   // at the current location; returns how many.
   std::uint32_t collectClipped(std::int32_t* dst) const;
 
-  unsigned int num_dims_;
-  std::vector<std::uint32_t> image_size_;  // num_dims_ entries, padded with 1s
+  // The image's dimensions of a size other than 1 (after padding the shorter
+  // size vector with 1s), in order; below, dimension d means the d-th of
+  // these, and a line is the run of locations along dimension 0 that share
+  // all other subscripts.
+  unsigned int num_dims_ = 0;
+  std::vector<std::uint32_t> image_size_;
   std::uint32_t num_neighbors_ = 0;
   std::vector<std::int32_t> subscript_offsets_;  // num_neighbors_ rows of num_dims_ entries
   std::vector<std::int32_t> linear_offsets_;
@@ -102,6 +112,11 @@ class NeighborhoodProcessor {
   // location at least that far from every edge needs no clipping.
   std::vector<std::int64_t> reach_below_;
   std::vector<std::int64_t> reach_above_;
+  // Along dimension 0, its size and the positions clear of both ends,
+  // [clear_begin_, clear_end_), kept apart for the calls made at every run.
+  std::uint32_t line_size_ = 1;
+  std::int64_t clear_begin_ = 0;
+  std::int64_t clear_end_ = 1;
   std::uint32_t location_ = 0;
   std::vector<std::uint32_t> subscripts_;
   std::vector<std::uint32_t> current_;  // room for every neighbor

@@ -1,0 +1,145 @@
+// The interior bodies of the two-dimensional kernels, driven the way the
+// parallel loop drives them, but with plain std::threads: the pair is split
+// with its own splitting constructor, every piece runs on its own thread at
+// the same time, and the threads are joined. ThreadSanitizer cannot see the
+// synchronisation inside an uninstrumented oneTBB, but it sees this, so a
+// racing store along a seam or a body writing outside its piece is reported.
+// The result of the interior pass alone is compared with the reference.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <latch>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "images.h"
+#include "interior_pass.h"
+#include "ones33_morphology.h"
+#include "reference.h"
+#include "tavnhood/neighborhood_description.h"
+#include "tavnhood/neighborhood_processor.h"
+#include "twod_morphology.h"
+
+namespace {
+
+using reference::Bytes;
+using reference::Sizes;
+using tavmorphop::ByteSubregion;
+using tavmorphop::InteriorRect;
+using tavmorphop::SubregionPair;
+using testing_support::random_logical;
+
+constexpr std::uint32_t kRows = 60;
+constexpr std::uint32_t kCols = 120;
+
+// Splits the interior pair as the partitioner may, until no piece divides.
+std::vector<SubregionPair> split_into_pieces(const Bytes& in, Bytes& out, const InteriorRect& r) {
+  const auto subregion = [&](unsigned char* data) {
+    return ByteSubregion(data, kRows, kCols, r.end_row - r.first_row, r.end_col - r.first_col,
+                         r.first_row, r.first_col, tavmorphop::kGrainSize);
+  };
+  std::vector<SubregionPair> pieces = {
+      SubregionPair(subregion(const_cast<unsigned char*>(in.data())), subregion(out.data()))};
+  for (std::size_t p = 0; p < pieces.size();) {
+    if (pieces[p].is_divisible()) {
+      SubregionPair right(pieces[p], tbb::split());
+      pieces.push_back(right);
+    } else {
+      ++p;
+    }
+  }
+  return pieces;
+}
+
+// Runs body on every piece at once, one thread each.
+template <typename Body>
+void run_on_threads(const std::vector<SubregionPair>& pieces, const Body& body) {
+  std::latch start(static_cast<std::ptrdiff_t>(pieces.size()));
+  std::vector<std::thread> threads;
+  for (const SubregionPair& piece : pieces) {
+    threads.emplace_back([&start, &body, piece] {
+      start.arrive_and_wait();
+      body(piece);
+    });
+  }
+  for (auto& t : threads) t.join();
+}
+
+bool inside(const InteriorRect& r, std::uint64_t e) {
+  const std::uint64_t row = e % kRows;
+  const std::uint64_t col = e / kRows;
+  return row >= r.first_row && row < r.end_row && col >= r.first_col && col < r.end_col;
+}
+
+bool in_interior_columns(const InteriorRect& r, std::uint64_t e) {
+  const std::uint64_t col = e / kRows;
+  return col >= r.first_col && col < r.end_col;
+}
+
+// The output of the interior pass alone on a zeroed output: in the interior's
+// columns, every row, the dilation by the interior's true elements (the
+// border columns are the border pass's); erosion at the interior's elements.
+Bytes interior_pass_reference(bool dilation, const Bytes& in, const InteriorRect& r,
+                              const Bytes& mask, const Sizes& mask_size) {
+  const Sizes size = {kRows, kCols};
+  if (dilation) {
+    Bytes interior_only = in;
+    for (std::size_t e = 0; e < in.size(); ++e)
+      if (!inside(r, e)) interior_only[e] = 0;
+    Bytes dilated = reference::dilate(interior_only, size, mask, mask_size);
+    for (std::size_t e = 0; e < in.size(); ++e)
+      if (!in_interior_columns(r, e)) dilated[e] = 0;
+    return dilated;
+  }
+  Bytes eroded = reference::erode(in, size, mask, mask_size);
+  for (std::size_t e = 0; e < in.size(); ++e)
+    if (!inside(r, e)) eroded[e] = 0;
+  return eroded;
+}
+
+template <typename Body>
+void expect_interior_pass(const char* name, const Body& body, bool dilation, const InteriorRect& r,
+                          const Bytes& mask, const Sizes& mask_size) {
+  for (const double density : {0.5, 0.97}) {
+    std::mt19937 rng(7);
+    const Bytes in = random_logical(std::uint64_t{kRows} * kCols, density, rng);
+    Bytes out(in.size(), 0);
+    const std::vector<SubregionPair> pieces = split_into_pieces(in, out, r);
+    ASSERT_GE(pieces.size(), 4u) << "too few seams to test";
+    run_on_threads(pieces, body);
+    EXPECT_EQ(out, interior_pass_reference(dilation, in, r, mask, mask_size))
+        << name << " density " << density << " on " << pieces.size() << " pieces";
+  }
+}
+
+TEST(InteriorBodiesOnThreads, Ones33) {
+  const InteriorRect interior = {1, kRows - 1, 1, kCols - 1};
+  const Bytes mask(9, 1);
+  const Sizes mask_size = {3, 3};
+  expect_interior_pass("DilateLogical33InteriorAlgo",
+                       tavmorphop::DilateLogical33InteriorAlgo(kRows), true, interior, mask,
+                       mask_size);
+  expect_interior_pass("ErodeLogical33InteriorAlgo", tavmorphop::ErodeLogical33InteriorAlgo(kRows),
+                       false, interior, mask, mask_size);
+}
+
+// Every body copies one processor at the same time, which must leave it as
+// it was. The mask reaches two rows up and down and one column left and
+// right, with a false center.
+TEST(InteriorBodiesOnThreads, Twod) {
+  const Sizes mask_size = {5, 3};
+  const Bytes mask = {1, 0, 1, 0, 0,  //
+                      0, 1, 0, 1, 1,  //
+                      0, 0, 1, 0, 1};
+  const InteriorRect interior = {2, kRows - 2, 1, kCols - 1};
+  const NeighborhoodDescription description(mask.data(), 2, mask_size.data(), CenterType::kMiddle);
+  const std::uint32_t image_size[2] = {kRows, kCols};
+  const NeighborhoodProcessor processor(description, image_size, 2);
+  expect_interior_pass("DilateLogicalTwodAlgo", tavmorphop::DilateLogicalTwodAlgo(&processor), true,
+                       interior, mask, mask_size);
+  expect_interior_pass("ErodeLogicalTwodAlgo", tavmorphop::ErodeLogicalTwodAlgo(&processor), false,
+                       interior, mask, mask_size);
+}
+
+}  // namespace
