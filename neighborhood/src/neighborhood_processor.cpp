@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "subscripts.h"
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
 
 namespace {
@@ -79,13 +80,7 @@ NeighborhoodProcessor::~NeighborhoodProcessor() = default;
 
 void NeighborhoodProcessor::setLocation(std::uint32_t location) {
   location_ = location;
-  std::uint32_t rest = location;
-  for (unsigned int d = 0; d < num_dims_; ++d) {
-    const std::uint32_t size = image_size_[d];
-    const bool last = d + 1 == num_dims_;
-    subscripts_[d] = last || size == 0 ? rest : rest % size;
-    rest = last || size == 0 ? 0 : rest / size;
-  }
+  tavnhood_detail::subscripts_of(location, image_size_, subscripts_);
   refreshLine();
   computeNeighbors();
 }

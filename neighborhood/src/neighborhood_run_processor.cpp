@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "subscripts.h"
+
 NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription& description,
                                                    const unsigned int* image_size,
                                                    unsigned int num_image_dims,
@@ -28,13 +30,7 @@ NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription
 
 void NeighborhoodRunProcessor::setRun(std::uint32_t location, std::uint32_t length,
                                       unsigned int dim) {
-  std::uint32_t rest = location;
-  for (unsigned int d = 0; d < num_dims_; ++d) {
-    const std::uint32_t size = image_size_[d];
-    const bool last = d + 1 == num_dims_;
-    subscripts_[d] = last || size == 0 ? rest : rest % size;
-    rest = last || size == 0 ? 0 : rest / size;
-  }
+  tavnhood_detail::subscripts_of(location, image_size_, subscripts_);
   clipped_.clear();
   const std::int32_t* offsets = subscript_offsets_.data();
   for (std::size_t k = 0; k < linear_offsets_.size(); ++k, offsets += num_dims_) {
