@@ -5,6 +5,9 @@
 // synchronisation inside an uninstrumented oneTBB, but it sees this, so a
 // racing store along a seam or a body writing outside its piece is reported.
 // The result of the interior pass alone is compared with the reference.
+// Every compiled instruction set runs in turn: ThreadSanitizer does not
+// instrument accesses wider than 16 bytes, so the AVX2 path alone would hide
+// a racing vector store from it, while the SSE4 and scalar paths show it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "interior_pass.h"
 #include "ones33_morphology.h"
 #include "reference.h"
+#include "simd_targets.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_processor.h"
 #include "twod_morphology.h"
@@ -101,16 +105,18 @@ Bytes interior_pass_reference(bool dilation, const Bytes& in, const InteriorRect
 template <typename Body>
 void expect_interior_pass(const char* name, const Body& body, bool dilation, const InteriorRect& r,
                           const Bytes& mask, const Sizes& mask_size) {
-  for (const double density : {0.5, 0.97}) {
-    std::mt19937 rng(7);
-    const Bytes in = random_logical(std::uint64_t{kRows} * kCols, density, rng);
-    Bytes out(in.size(), 0);
-    const std::vector<SubregionPair> pieces = split_into_pieces(in, out, r);
-    ASSERT_GE(pieces.size(), 4u) << "too few seams to test";
-    run_on_threads(pieces, body);
-    EXPECT_EQ(out, interior_pass_reference(dilation, in, r, mask, mask_size))
-        << name << " density " << density << " on " << pieces.size() << " pieces";
-  }
+  testing_support::for_each_simd_target([&] {
+    for (const double density : {0.5, 0.97}) {
+      std::mt19937 rng(7);
+      const Bytes in = random_logical(std::uint64_t{kRows} * kCols, density, rng);
+      Bytes out(in.size(), 0);
+      const std::vector<SubregionPair> pieces = split_into_pieces(in, out, r);
+      ASSERT_GE(pieces.size(), 4u) << "too few seams to test";
+      run_on_threads(pieces, body);
+      EXPECT_EQ(out, interior_pass_reference(dilation, in, r, mask, mask_size))
+          << name << " density " << density << " on " << pieces.size() << " pieces";
+    }
+  });
 }
 
 TEST(InteriorBodiesOnThreads, Ones33) {
