@@ -8,6 +8,7 @@ set(CPACK_PACKAGE_CONTACT "libtavmorphop_binary_tbb developers <maintainers@tavm
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-# Runtime libraries the library (oneTBB, Highway) and morphop (libpng) load.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtbb12, libhwy1, libpng16-16, libstdc++6, libc6")
+# Runtime libraries the library (oneTBB) and morphop (libpng) load; Highway's
+# vector code is compiled in from its headers.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtbb12, libpng16-16, libstdc++6, libc6")
 include(CPack)

@@ -11,11 +11,13 @@ endif()
 
 execute_process(COMMAND dpkg-deb --field ${packages} Depends OUTPUT_VARIABLE depends
                 RESULT_VARIABLE result)
-foreach(runtime libtbb12 libhwy1)
-  if(NOT result EQUAL 0 OR NOT depends MATCHES "(^|, )${runtime}($|,| )")
-    message(FATAL_ERROR "the package does not depend on ${runtime}: '${depends}'")
-  endif()
-endforeach()
+if(NOT result EQUAL 0 OR NOT depends MATCHES "(^|, )libtbb12($|,| )")
+  message(FATAL_ERROR "the package does not depend on libtbb12: '${depends}'")
+endif()
+# Highway is compiled in from headers; its runtime is not needed.
+if(depends MATCHES "libhwy")
+  message(FATAL_ERROR "the package depends on Highway's runtime: '${depends}'")
+endif()
 
 execute_process(COMMAND dpkg-deb --contents ${packages} OUTPUT_VARIABLE contents
                 RESULT_VARIABLE result)
