@@ -24,50 +24,82 @@ constexpr bool bit(std::uint32_t reg, int index) {
   return (reg >> index) & 1;
 }
 
-// Which of SSSE3, SSE4 and AVX2 the processor has and the operating system
-// saves the registers of.
-std::int64_t detect_x86_targets() {
+// The processor features the targets need, gathered from CPUID into one mask.
+enum Feature : std::uint32_t {
+  kSse = 1u << 0,
+  kSse2 = 1u << 1,
+  kSse3 = 1u << 2,
+  kSsse3 = 1u << 3,
+  kSse41 = 1u << 4,
+  kSse42 = 1u << 5,
+  kPclmul = 1u << 6,
+  kAes = 1u << 7,
+  kAvx = 1u << 8,
+  kAvx2 = 1u << 9,
+  kFma = 1u << 10,
+  kF16c = 1u << 11,
+  kBmi = 1u << 12,
+  kBmi2 = 1u << 13,
+  kLzcnt = 1u << 14,
+  kOsSavesXmm = 1u << 15,  // the operating system preserves these registers
+  kOsSavesYmm = 1u << 16,
+};
+
+// What each target is compiled with, and so needs; Highway's options that
+// leave some instructions out of a target relax its needs alike. LZCNT is
+// not compiled in, but Highway's own detection asks it of AVX2 too.
+#ifdef HWY_DISABLE_PCLMUL_AES
+constexpr std::uint32_t kPclmulAes = 0;
+#else
+constexpr std::uint32_t kPclmulAes = kPclmul | kAes;
+#endif
+#ifdef HWY_DISABLE_BMI2_FMA
+constexpr std::uint32_t kBmi2Fma = 0;
+#else
+constexpr std::uint32_t kBmi2Fma = kBmi | kBmi2 | kFma;
+#endif
+#ifdef HWY_DISABLE_F16C
+constexpr std::uint32_t kF16cIfUsed = 0;
+#else
+constexpr std::uint32_t kF16cIfUsed = kF16c;
+#endif
+constexpr std::uint32_t kSsse3Needs = kSse | kSse2 | kSse3 | kSsse3 | kOsSavesXmm;
+constexpr std::uint32_t kSse4Needs = kSsse3Needs | kSse41 | kSse42 | kPclmulAes;
+constexpr std::uint32_t kAvx2Needs =
+    kSse4Needs | kAvx | kAvx2 | kLzcnt | kBmi2Fma | kF16cIfUsed | kOsSavesYmm;
+
+std::uint32_t cpu_features() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
-  const bool ssse3 = bit(d, 25) && bit(d, 26) && bit(c, 0) && bit(c, 9);  // SSE, SSE2, SSE3
-  const bool sse4 = ssse3 && bit(c, 19) && bit(c, 20) && bit(c, 1) && bit(c, 25);  // CLMUL, AES
-  // The AVX2 target is compiled with AVX, F16C, FMA, LZCNT, BMI and BMI2
-  // besides AVX2, so it needs them all (unless Highway is told to avoid some).
-#ifdef HWY_DISABLE_F16C
-  const bool f16c = true;
-#else
-  const bool f16c = bit(c, 29);
-#endif
-#ifdef HWY_DISABLE_BMI2_FMA
-  const bool fma = true;
-#else
-  const bool fma = bit(c, 12);
-#endif
-  const bool avx = bit(c, 28);
-  // The OS must enable the XMM and YMM state (XCR0 bits 1 and 2) for AVX.
-  bool ymm_saved = false;
-  if (bit(c, 27)) {  // OSXSAVE: XGETBV is available
-    std::uint32_t xcr0 = 0, high = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
-    ymm_saved = bit(xcr0, 1) && bit(xcr0, 2);
+  const auto flag = [](std::uint32_t reg, int index, Feature feature) {
+    return bit(reg, index) ? feature : 0u;
+  };
+  std::uint32_t features = flag(d, 25, kSse) | flag(d, 26, kSse2) | flag(c, 0, kSse3) |
+                           flag(c, 1, kPclmul) | flag(c, 9, kSsse3) | flag(c, 12, kFma) |
+                           flag(c, 19, kSse41) | flag(c, 20, kSse42) | flag(c, 25, kAes) |
+                           flag(c, 28, kAvx) | flag(c, 29, kF16c);
+  // Without OSXSAVE the XMM registers are still saved (FXSAVE), but VEX
+  // instructions fault, so YMM counts as saved only when XCR0 says so.
+  if (bit(c, 27)) {
+    std::uint32_t xcr0 = 0, xcr0_high = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+    features |= flag(xcr0, 1, kOsSavesXmm);
+    if (bit(xcr0, 1)) features |= flag(xcr0, 2, kOsSavesYmm);
+  } else {
+    features |= kOsSavesXmm;
   }
-  bool avx2 = false, bmi = false, bmi2 = false;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
-    avx2 = bit(b, 5);
-#ifdef HWY_DISABLE_BMI2_FMA
-    bmi = bmi2 = true;
-#else
-    bmi = bit(b, 3);
-    bmi2 = bit(b, 8);
-#endif
-  }
-  const bool lzcnt = __get_cpuid(0x80000001U, &a, &b, &c, &d) && bit(c, 5);
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d))
+    features |= flag(b, 3, kBmi) | flag(b, 5, kAvx2) | flag(b, 8, kBmi2);
+  if (__get_cpuid(0x80000001U, &a, &b, &c, &d)) features |= flag(c, 5, kLzcnt);
+  return features;
+}
 
-  std::int64_t targets = 0;
-  if (ssse3) targets |= HWY_SSSE3;
-  if (sse4) targets |= HWY_SSE4;
-  if (sse4 && avx && avx2 && f16c && fma && bmi && bmi2 && lzcnt && ymm_saved) targets |= HWY_AVX2;
-  return targets;
+// Which of SSSE3, SSE4 and AVX2 this processor and operating system run.
+std::int64_t detect_x86_targets() {
+  const std::uint32_t features = cpu_features();
+  const auto has = [features](std::uint32_t needs) { return (features & needs) == needs; };
+  return (has(kSsse3Needs) ? HWY_SSSE3 : 0) | (has(kSse4Needs) ? HWY_SSE4 : 0) |
+         (has(kAvx2Needs) ? HWY_AVX2 : 0);
 }
 #endif
 
