@@ -34,8 +34,9 @@ int main(void) {
   }
   printf("libtavmorphop_binary_tbb version %s, built %s\n", *version, *build_date);
 
-  static const char* const kPattern[kRows] = {"............", ".##......#..", ".##.....###.",
-                                              "....#....#..", "...###......", "....#...#.#.",
+  /* A solid block survives a 3-by-3 erosion; the thin cross and the dots do not. */
+  static const char* const kPattern[kRows] = {"............", ".####....#..", ".####...###.",
+                                              ".####....#..", ".####.......", "........#.#.",
                                               "............"};
   unsigned char image[kRows * kCols];
   for (int r = 0; r < kRows; ++r)
