@@ -9,12 +9,12 @@
 
 #include "images.h"
 #include "masks.h"
+#include "tavmorphop_binary_tbb.h"
 
 namespace bench {
 
 // The argument list shared by the six exported functions.
-using ExportedFunction = void (*)(const unsigned char*, const double*, double, const unsigned char*,
-                                  const double*, double, unsigned char*);
+using ExportedFunction = tavmorphop_binary_tbb_function;
 
 enum class Operation { kDilate, kErode };
 

@@ -6,9 +6,6 @@
 
 #include "tavmorphop_binary_tbb.h"
 
-typedef void (*morph_fn)(const unsigned char*, const double*, double, const unsigned char*,
-                         const double*, double, unsigned char*);
-
 enum { kRows = 7, kCols = 12 };
 
 /* Column-major, as the library expects: element (r, c) at r + c * kRows. */
@@ -51,7 +48,7 @@ int main(void) {
   const double mask_size[2] = {3, 3};
   int found = 0;
   for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
-    morph_fn function;
+    tavmorphop_binary_tbb_function function;
     void* symbol = dlsym(library, kNames[i]);
     if (symbol == NULL) continue; /* not built into this version */
     memcpy(&function, &symbol, sizeof function);

@@ -39,8 +39,7 @@ constexpr std::uint64_t kMaxMaskElements = 64;
 
 enum class Family { kNd, kTwod, kOnes33 };
 
-using ExportedFunction = void (*)(const unsigned char*, const double*, double, const unsigned char*,
-                                  const double*, double, unsigned char*);
+using ExportedFunction = tavmorphop_binary_tbb_function;
 
 const struct {
   const char* name;

@@ -75,6 +75,13 @@
 extern "C" {
 #endif
 
+/* The type of every one of the six functions, for hosts that find them with
+ * dlsym or pick one at run time. */
+typedef void (*tavmorphop_binary_tbb_function)(const unsigned char* in, const double* in_size,
+                                               double num_in_dims, const unsigned char* nhood,
+                                               const double* nhood_size, double num_nhood_dims,
+                                               unsigned char* out);
+
 /* Any number of dimensions, any neighborhood; serial. */
 TAVMORPHOP_API void dilate_binary_tbb(const unsigned char* in, const double* in_size,
                                       double num_in_dims, const unsigned char* nhood,

@@ -22,8 +22,7 @@ static_assert(kCount > (std::uint64_t{1} << 31) && kCount < (std::uint64_t{1} <<
 constexpr std::uint64_t kPastSignedColumn = ((std::uint64_t{1} << 31) + kRows - 1) / kRows;
 constexpr int kBand = 6;  // rows or columns checked at each place
 
-using ExportedFunction = void (*)(const unsigned char*, const double*, double, const unsigned char*,
-                                  const double*, double, unsigned char*);
+using ExportedFunction = tavmorphop_binary_tbb_function;
 
 struct Mask {
   std::uint32_t rows;

@@ -9,8 +9,7 @@
 namespace morphop {
 namespace {
 
-using LibraryFunction = void (*)(const unsigned char*, const double*, double, const unsigned char*,
-                                 const double*, double, unsigned char*);
+using LibraryFunction = tavmorphop_binary_tbb_function;
 
 struct FunctionPair {
   LibraryFunction dilate;

@@ -15,8 +15,7 @@ namespace testing_support {
 using reference::Bytes;
 using reference::Sizes;
 
-using ExportedFunction = void (*)(const unsigned char*, const double*, double, const unsigned char*,
-                                  const double*, double, unsigned char*);
+using ExportedFunction = tavmorphop_binary_tbb_function;
 
 // True with probability `density`; true elements take the bytes 1, 7 and 255
 // so that the library must treat every nonzero byte as true.
