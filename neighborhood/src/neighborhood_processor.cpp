@@ -175,6 +175,25 @@ void NeighborhoodProcessor::advanceLocation() {
   advanceLocationsInLine(1);
 }
 
+std::uint32_t NeighborhoodProcessor::getLinesSharingClipping() const {
+  // Along a range of the second dimension the other subscripts stay, and so
+  // does the clipping wherever the second subscript is clear of both edges.
+  if (num_dims_ < 2) return 1;
+  const std::int64_t s = subscripts_[1];
+  const std::int64_t clear_end = std::int64_t{image_size_[1]} - reach_above_[1];
+  if (s < reach_below_[1] || s >= clear_end) return 1;
+  return static_cast<std::uint32_t>(clear_end - s);
+}
+
+void NeighborhoodProcessor::advanceLines(std::uint32_t count) {
+  if (count == 0) return;
+  location_ += count * line_size_;
+  if (num_dims_ < 2) return;
+  // All lines but the last stay within the range; the last may carry.
+  subscripts_[1] += count - 1;
+  startNextLine();
+}
+
 void NeighborhoodProcessor::startNextLine() {
   subscripts_[0] = 0;
   for (unsigned int d = 1; d < num_dims_; ++d) {

@@ -46,6 +46,17 @@ class NeighborhoodProcessor {
                : 1;
   }
 
+  // Locations per line: the size of the first dimension longer than 1, or 1.
+  std::uint32_t getLineSize() const { return line_size_; }
+
+  // From the current location, the first of its line, how many lines in a
+  // row (this one included, all in the same range of the second dimension)
+  // are clipped alike: at each position along the line, every one of them has
+  // the in-image neighbors of this line's location there, shifted by the
+  // distance between the lines. At least 1. A caller can cut one line into
+  // runs and apply the cut to all of them.
+  std::uint32_t getLinesSharingClipping() const;
+
   // The current location's in-image neighbors as linear offsets from it,
   // modulo 2^32 as getNeighborOffsets(), in the order begin() to end() would
   // list them. Valid until the processor moves; cheaper than updating the
@@ -65,6 +76,9 @@ class NeighborhoodProcessor {
   void computeNeighbors();
   // Moves to the next location in linear order without any division.
   void advanceLocation();
+  // Moves on by `count` whole lines from the first location of a line, at
+  // most to the end of the current range of the second dimension.
+  void advanceLines(std::uint32_t count);
   // Moves on by `count` locations, at most to the end of the current line.
   void advanceLocationsInLine(std::uint32_t count) {
     location_ += count;
