@@ -41,8 +41,8 @@ HWY_INLINE const std::uint8_t* run_start(const std::uint8_t* in, std::uint32_t f
 // the outer two by byte shifts within each 16-byte block (the first shifted
 // down fills bytes 0..14 of a block, the last shifted up bytes 1..15; where
 // both are defined they agree, so an OR gives the exact middle bytes). Loads
-// bound this loop: on the 3x3x3 cube, 18 loads and 18 shifts per vector took
-// 0.7 of the time of 27 loads.
+// and vector operations bound this loop: on the 3x3x3 cube, 18 loads and 18
+// shifts per vector took 0.7 of the time of 27 loads.
 inline bool starts_triple(const std::int32_t* offsets, std::size_t k, std::size_t count) {
 #if HWY_TARGET == HWY_SCALAR
   (void)offsets, (void)k, (void)count;
@@ -54,16 +54,21 @@ inline bool starts_triple(const std::int32_t* offsets, std::size_t k, std::size_
 #endif
 }
 
+// All the triples of a call share one rebuilt middle: a byte shift moves
+// every lane from a fixed lane or fills it with 0, so it commutes with the
+// lane-wise combination, and the middle of the combined first runs and the
+// combined last runs is the combination of the triples' middles. That leaves
+// two shifts and one OR per vector whatever the number of triples: on the
+// 3x3x3 cube, 23 vector operations per output vector instead of 54.
 template <class Op>
-HWY_INLINE V combine_triple(D d, const std::uint8_t* first) {
-  const V low = hn::LoadU(d, first);
-  const V high = hn::LoadU(d, first + 2);
+HWY_INLINE V combine_with_middle(D d, V first_runs, V last_runs) {
 #if HWY_TARGET == HWY_SCALAR
   (void)d;
-  return Op::combine(low, high);  // not reached: see starts_triple
+  return Op::combine(first_runs, last_runs);  // not reached with a triple: see starts_triple
 #else
-  const V middle = hn::Or(hn::ShiftRightBytes<1>(d, low), hn::ShiftLeftBytes<1>(d, high));
-  return Op::combine(Op::combine(low, high), middle);
+  const V middle =
+      hn::Or(hn::ShiftRightBytes<1>(d, first_runs), hn::ShiftLeftBytes<1>(d, last_runs));
+  return Op::combine(Op::combine(first_runs, last_runs), middle);
 #endif
 }
 
@@ -90,14 +95,16 @@ struct ListedRuns {
   }
 };
 
-// The same runs worked out once per call, triples apart from single runs, so
-// that each block of a long run costs only its loads and combinations: on the
-// 3x3x3 cube the offset lookups and triple tests took a third of the
-// instructions. Calls with more runs than fit here are walked as listed.
+// The same runs worked out once per segment, triples apart from single runs,
+// so that each block of a long run costs only its loads and combinations: on
+// the 3x3x3 cube the offset lookups and triple tests took a third of the
+// instructions. Segments with more runs than fit here are walked as listed.
 struct PlannedRuns {
   static constexpr std::size_t kMaxRuns = 64;
 
-  explicit PlannedRuns(const ListedRuns& listed) {
+  void plan(const ListedRuns& listed) {
+    num_triples = 0;
+    num_singles = 0;
     listed.visit([this](const std::uint8_t* run) { triples[num_triples++] = run; },
                  [this](const std::uint8_t* run) { singles[num_singles++] = run; });
   }
@@ -114,27 +121,42 @@ struct PlannedRuns {
   std::size_t num_singles = 0;
 };
 
-// out[t, t + kVectors * Lanes) from kVectors consecutive vectors per run:
-// the per-run bookkeeping is shared by all of them, and the accumulators stay
-// in registers.
+// out[t, t + kVectors * Lanes) from kVectors consecutive vectors per run,
+// each run read `shift` bytes on from where it starts: the per-run
+// bookkeeping is shared by all of them, and the accumulators stay in
+// registers.
 template <class Op, std::size_t kVectors, class Runs>
-HWY_INLINE void combine_vectors(const Runs& runs, std::size_t t, std::uint8_t* HWY_RESTRICT out) {
+HWY_INLINE void combine_vectors(const Runs& runs, std::size_t shift, std::size_t t,
+                                std::uint8_t* HWY_RESTRICT out) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   V acc[kVectors];
-  for (std::size_t v = 0; v < kVectors; ++v) acc[v] = hn::Set(d, Op::kIdentity);
+  V first_runs[kVectors];  // the triples' runs at s, then those at s + 2
+  V last_runs[kVectors];
+  for (std::size_t v = 0; v < kVectors; ++v) {
+    acc[v] = hn::Set(d, Op::kIdentity);
+    first_runs[v] = acc[v];
+    last_runs[v] = acc[v];
+  }
   runs.visit(
       [&](const std::uint8_t* run) HWY_ATTR {
-        for (std::size_t v = 0; v < kVectors; ++v)
-          acc[v] = Op::combine(acc[v], combine_triple<Op>(d, run + t + v * lanes));
+        run += shift;
+        for (std::size_t v = 0; v < kVectors; ++v) {
+          first_runs[v] = Op::combine(first_runs[v], hn::LoadU(d, run + t + v * lanes));
+          last_runs[v] = Op::combine(last_runs[v], hn::LoadU(d, run + 2 + t + v * lanes));
+        }
       },
       [&](const std::uint8_t* run) HWY_ATTR {
+        run += shift;
         for (std::size_t v = 0; v < kVectors; ++v)
           acc[v] = Op::combine(acc[v], hn::LoadU(d, run + t + v * lanes));
       });
   const V one = hn::Set(d, 1);
-  for (std::size_t v = 0; v < kVectors; ++v)
+  for (std::size_t v = 0; v < kVectors; ++v) {
+    // With no triple both are the identity, and so is their middle.
+    acc[v] = Op::combine(acc[v], combine_with_middle<Op>(d, first_runs[v], last_runs[v]));
     hn::StoreU(hn::Min(acc[v], one), d, out + t + v * lanes);
+  }
 }
 
 // A run of at least one vector: blocks of two vectors (four were slower: 8 %
@@ -142,21 +164,21 @@ HWY_INLINE void combine_vectors(const Runs& runs, std::size_t t, std::uint8_t* H
 // overlapping bytes already written with the same values, so that the
 // remainder too takes one pass over the runs.
 template <class Op, class Runs>
-HWY_INLINE void combine_blocks(const Runs& runs, std::size_t length,
+HWY_INLINE void combine_blocks(const Runs& runs, std::size_t shift, std::size_t length,
                                std::uint8_t* HWY_RESTRICT out) {
   const std::size_t lanes = hn::Lanes(D());
   if (length < 2 * lanes) {
-    combine_vectors<Op, 1>(runs, 0, out);
-    if (length > lanes) combine_vectors<Op, 1>(runs, length - lanes, out);
+    combine_vectors<Op, 1>(runs, shift, 0, out);
+    if (length > lanes) combine_vectors<Op, 1>(runs, shift, length - lanes, out);
     return;
   }
   std::size_t t = 0;
-  for (; t + 2 * lanes <= length; t += 2 * lanes) combine_vectors<Op, 2>(runs, t, out);
+  for (; t + 2 * lanes <= length; t += 2 * lanes) combine_vectors<Op, 2>(runs, shift, t, out);
   const std::size_t rest = length - t;
   if (rest > lanes) {
-    combine_vectors<Op, 2>(runs, length - 2 * lanes, out);
+    combine_vectors<Op, 2>(runs, shift, length - 2 * lanes, out);
   } else if (rest > 0) {
-    combine_vectors<Op, 1>(runs, length - lanes, out);
+    combine_vectors<Op, 1>(runs, shift, length - lanes, out);
   }
 }
 
@@ -180,32 +202,55 @@ HWY_INLINE std::uint8_t combine_bytes(const std::uint8_t* HWY_RESTRICT in, std::
   return Op::combine(Op::combine(acc0, acc1), Op::combine(acc2, acc3)) != 0;
 }
 
+// Segments long enough for whole vectors are planned once for all the lines
+// of a call; there is usually one per line, the stretch clear of both ends.
+constexpr std::size_t kMaxPlannedSegments = 4;
+
 template <class Op>
-void combine_runs(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
-                  const std::int32_t* HWY_RESTRICT offsets, std::size_t count, std::size_t length,
-                  std::uint8_t* HWY_RESTRICT out) {
+void combine_lines(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
+                   const LineSegment* HWY_RESTRICT segments, std::size_t num_segments,
+                   std::uint32_t line_size, std::uint32_t num_lines,
+                   std::uint8_t* HWY_RESTRICT out) {
   const std::size_t lanes = hn::Lanes(D());
-  if (length < lanes) {
-    for (std::size_t t = 0; t < length; ++t)
-      out[t] = combine_bytes<Op>(in, first + static_cast<std::uint32_t>(t), offsets, count);
-    return;
+  PlannedRuns planned[kMaxPlannedSegments];
+  std::size_t planned_of[kMaxPlannedSegments];  // segment index of each plan
+  std::size_t num_planned = 0;
+  for (std::size_t s = 0; s < num_segments && num_planned < kMaxPlannedSegments; ++s) {
+    const LineSegment& segment = segments[s];
+    if (segment.length < lanes || segment.count > PlannedRuns::kMaxRuns) continue;
+    planned[num_planned].plan({in, first + segment.begin, segment.offsets, segment.count});
+    planned_of[num_planned++] = s;
   }
-  const ListedRuns listed{in, first, offsets, count};
-  if (count <= PlannedRuns::kMaxRuns) {
-    combine_blocks<Op>(PlannedRuns(listed), length, out);
-  } else {
-    combine_blocks<Op>(listed, length, out);
+  for (std::uint32_t line = 0; line < num_lines; ++line) {
+    const std::uint32_t line_start = line * line_size;
+    std::size_t next_plan = 0;
+    for (std::size_t s = 0; s < num_segments; ++s) {
+      const LineSegment& segment = segments[s];
+      const std::uint32_t start = line_start + segment.begin;
+      std::uint8_t* segment_out = out + start;
+      if (segment.length < lanes) {
+        for (std::uint32_t t = 0; t < segment.length; ++t)
+          segment_out[t] = combine_bytes<Op>(in, first + start + t, segment.offsets, segment.count);
+      } else if (next_plan < num_planned && planned_of[next_plan] == s) {
+        combine_blocks<Op>(planned[next_plan++], line_start, segment.length, segment_out);
+      } else {
+        const ListedRuns listed{in, first + start, segment.offsets, segment.count};
+        combine_blocks<Op>(listed, 0, segment.length, segment_out);
+      }
+    }
   }
 }
 
-void AllTrueOverRuns(const std::uint8_t* in, std::uint32_t first, const std::int32_t* offsets,
-                     std::size_t count, std::size_t length, std::uint8_t* out) {
-  combine_runs<AllTrue>(in, first, offsets, count, length, out);
+void AllTrueOverLines(const std::uint8_t* in, std::uint32_t first, const LineSegment* segments,
+                      std::size_t num_segments, std::uint32_t line_size, std::uint32_t num_lines,
+                      std::uint8_t* out) {
+  combine_lines<AllTrue>(in, first, segments, num_segments, line_size, num_lines, out);
 }
 
-void AnyTrueOverRuns(const std::uint8_t* in, std::uint32_t first, const std::int32_t* offsets,
-                     std::size_t count, std::size_t length, std::uint8_t* out) {
-  combine_runs<AnyTrue>(in, first, offsets, count, length, out);
+void AnyTrueOverLines(const std::uint8_t* in, std::uint32_t first, const LineSegment* segments,
+                      std::size_t num_segments, std::uint32_t line_size, std::uint32_t num_lines,
+                      std::uint8_t* out) {
+  combine_lines<AnyTrue>(in, first, segments, num_segments, line_size, num_lines, out);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -215,8 +260,8 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace tavmorphop::simd {
 
-HWY_EXPORT(AllTrueOverRuns);
-HWY_EXPORT(AnyTrueOverRuns);
+HWY_EXPORT(AllTrueOverLines);
+HWY_EXPORT(AnyTrueOverLines);
 
 namespace {
 
@@ -229,14 +274,14 @@ void choose_target() {
 
 }  // namespace
 
-RunsCombiner all_true_over_runs() {
+LinesCombiner all_true_over_lines() {
   choose_target();
-  return &HWY_DYNAMIC_DISPATCH(AllTrueOverRuns);
+  return &HWY_DYNAMIC_DISPATCH(AllTrueOverLines);
 }
 
-RunsCombiner any_true_over_runs() {
+LinesCombiner any_true_over_lines() {
   choose_target();
-  return &HWY_DYNAMIC_DISPATCH(AnyTrueOverRuns);
+  return &HWY_DYNAMIC_DISPATCH(AnyTrueOverLines);
 }
 
 }  // namespace tavmorphop::simd

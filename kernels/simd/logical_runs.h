@@ -4,16 +4,19 @@
 // location's neighbors; dilation gathered through the reflected neighborhood
 // is an OR of them.
 //
-// Contract, for both combiners: `count` runs of `length` bytes of `in`, run k
-// starting at index first + offsets[k], computed modulo 2^32 as the
-// neighborhood services' linear offsets are (offsets in any order, repeats
-// allowed). For every t in [0, length):
-//   all_true_over_runs(): out[t] = 1 if in[first + offsets[k] + t] != 0 for every k, else 0;
-//   any_true_over_runs(): out[t] = 1 if in[first + offsets[k] + t] != 0 for some k, else 0.
-// With no runs, all_true gives 1 and any_true gives 0 everywhere.
-// Assumptions: the bytes of every run are readable (nothing outside them is
-// read), and out[0, length) is writable and overlaps none of them. Each byte of
-// out[0, length) is written once, nothing else is written.
+// One call covers `num_lines` lines of `line_size` locations, the first
+// starting at index `first`, that are cut into the same segments: segment s
+// holds the locations [begin, begin + length) of each line, and at each of
+// them the `count` neighbors at the segment's offsets, computed modulo 2^32
+// as the neighborhood services' linear offsets are (in any order, repeats
+// allowed). With L = first + line * line_size + begin + t, for every line,
+// segment and t in [0, length):
+//   all_true_over_lines(): out[L - first] = 1 if in[L + offsets[k]] != 0 for every k, else 0;
+//   any_true_over_lines(): out[L - first] = 1 if in[L + offsets[k]] != 0 for some k, else 0.
+// With no offsets, all_true gives 1 and any_true gives 0.
+// Assumptions: every in[L + offsets[k]] is readable (nothing else is read),
+// segments are listed in increasing order of begin, and out overlaps none of
+// the bytes read. Nothing but the segments' bytes of out is written.
 //
 // Three runs at consecutive offsets (a full column of a box mask, in mask
 // order) cost two loads instead of three; any other run one load per vector.
@@ -28,15 +31,23 @@
 
 namespace tavmorphop::simd {
 
-using RunsCombiner = void (*)(const unsigned char* in, std::uint32_t first,
-                              const std::int32_t* offsets, std::size_t count, std::size_t length,
-                              unsigned char* out);
+struct LineSegment {
+  std::uint32_t begin;
+  std::uint32_t length;
+  const std::int32_t* offsets;
+  std::uint32_t count;
+};
+
+using LinesCombiner = void (*)(const unsigned char* in, std::uint32_t first,
+                               const LineSegment* segments, std::size_t num_segments,
+                               std::uint32_t line_size, std::uint32_t num_lines,
+                               unsigned char* out);
 
 // The implementations for this processor. The choice is made by the first
 // call of either (or again after Highway's test hook changed the targets);
-// callers keep the pointer for their many short calls.
-RunsCombiner all_true_over_runs();
-RunsCombiner any_true_over_runs();
+// callers keep the pointer for their calls.
+LinesCombiner all_true_over_lines();
+LinesCombiner any_true_over_lines();
 
 }  // namespace tavmorphop::simd
 
