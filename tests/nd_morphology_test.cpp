@@ -125,13 +125,17 @@ TEST(NdMorphology, MatchesReferenceOnLinesAroundVectorSizes) {
       {"1x3 across lines only", {1, 3}, {1, 1, 1}},
       {"40x1 longer than most lines", {40}, Bytes(40, 1)},
       {"2x2x2 asymmetric", {2, 2, 2}, {0, 1, 1, 0, 1, 1, 1, 0}},
+      {"3x5x3 scattered", {3, 5, 3}, {1, 0, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1,
+                                      0, 1, 1, 1, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1,
+                                      0, 1, 1, 0, 1, 1, 1, 0, 1, 1, 0, 0, 1, 1, 1}},
       {"no true element", {3, 3}, Bytes(9, 0)},
   };
   const std::uint32_t kLines[] = {1,  2,  3,  4,  15, 16, 17,  31,  32,  33,  34,  47, 63,
                                   64, 65, 66, 95, 96, 97, 130, 161, 200, 255, 256, 257};
   std::uint32_t seed = 0;
   for (const std::uint32_t line : kLines) {
-    for (const Sizes& in_size : {Sizes{line}, Sizes{line, 3, 2}}) {
+    // {line, 7, 5}: blocks of several lines clipped alike, handled in pairs.
+    for (const Sizes& in_size : {Sizes{line}, Sizes{line, 3, 2}, Sizes{line, 7, 5}}) {
       for (const auto& m : kMasks) {
         std::mt19937 rng(++seed);
         const double density = seed % 4 == 0   ? 1.0
