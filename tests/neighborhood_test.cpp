@@ -210,4 +210,78 @@ TEST(LinearTraversalNeighborhoodProcessor, RunsShareTheirFirstLocationsNeighbors
   }
 }
 
+// Blocks of lines on random shapes and masks: each line of a block has, at
+// every position, the block's first line's neighbors shifted by the distance
+// between the lines; a block stays within its range of the second dimension
+// (longer than 1); and walking one line by runs, then skipping the others,
+// lands where single steps would.
+TEST(LinearTraversalNeighborhoodProcessor, LinesOfABlockShareTheFirstLinesNeighbors) {
+  for (std::uint32_t seed = 0; seed < 300; ++seed) {
+    std::mt19937 rng(seed);
+    const unsigned int image_dims = 1 + seed % 4;
+    const unsigned int mask_dims = 1 + (seed / 4) % 3;
+    std::vector<unsigned int> image(image_dims), mask_size(mask_dims);
+    for (auto& n : image) n = 1 + rng() % 9;
+    for (auto& n : mask_size) n = 1 + rng() % 5;
+    std::uint32_t count = 1, mask_count = 1;
+    for (const auto n : image) count *= n;
+    for (const auto n : mask_size) mask_count *= n;
+    std::vector<unsigned char> mask(mask_count);
+    for (auto& b : mask) b = rng() % 3 != 0;
+    const auto description = describe(mask, mask_size);
+    std::vector<std::uint32_t> longer;  // the sizes other than 1, in order
+    for (const auto n : image)
+      if (n != 1) longer.push_back(n);
+    const std::uint32_t line = longer.empty() ? 1 : longer[0];
+    const std::uint32_t plane_lines = longer.size() < 2 ? 1 : longer[1];
+    LinearTraversalNeighborhoodProcessor walker(description, image.data(), image_dims);
+    NeighborhoodProcessor jumper(description, image.data(), image_dims);
+    ASSERT_EQ(walker.getLineSize(), line) << "seed=" << seed;
+    for (std::uint32_t i = 0; i < count;) {
+      SCOPED_TRACE(testing::Message() << "seed=" << seed << " location=" << i);
+      const std::uint32_t lines = walker.getLinesSharingClipping();
+      ASSERT_GE(lines, 1u);
+      ASSERT_LE((i / line) % plane_lines + lines, plane_lines);
+      for (std::uint32_t j = 1; j < lines; ++j) {
+        for (std::uint32_t x = 0; x < line; ++x) {
+          Indices shifted = neighbors_at(jumper, i + x);
+          for (auto& k : shifted) k += j * line;
+          ASSERT_EQ(neighbors_at(jumper, i + j * line + x), shifted) << "line " << j << ", x " << x;
+        }
+      }
+      for (std::uint32_t along = 0; along < line;) {
+        const std::uint32_t run = walker.getRunLength();
+        walker.skipLocations(run);
+        along += run;
+      }
+      walker.skipLines(lines - 1);
+      i += lines * line;
+      if (i < count) {
+        walker.updateNeighborhood();
+        ASSERT_EQ(Indices(walker.begin(), walker.end()), neighbors_at(jumper, i));
+      }
+    }
+  }
+}
+
+// Lines of a 6x4x3 image under the 3x3x3 cube: in every plane the first and
+// last lines are blocks of their own, the two between them one block.
+TEST(LinearTraversalNeighborhoodProcessor, BlocksSpanTheLinesClearOfThePlanesEdges) {
+  const std::vector<unsigned int> image = {6, 4, 3};
+  LinearTraversalNeighborhoodProcessor p(describe(std::vector<unsigned char>(27, 1), {3, 3, 3}),
+                                         image.data(), 3);
+  std::vector<std::uint32_t> blocks;
+  for (std::uint32_t i = 0; i < 72;) {
+    blocks.push_back(p.getLinesSharingClipping());
+    for (std::uint32_t along = 0; along < 6;) {
+      const std::uint32_t run = p.getRunLength();
+      p.skipLocations(run);
+      along += run;
+    }
+    p.skipLines(blocks.back() - 1);
+    i += 6 * blocks.back();
+  }
+  EXPECT_EQ(blocks, (std::vector<std::uint32_t>{1, 2, 1, 1, 2, 1, 1, 2, 1}));
+}
+
 }  // namespace
