@@ -120,6 +120,8 @@ TEST(NdMorphology, MatchesReferenceOnLinesAroundVectorSizes) {
       {"6-connected cross", {3, 3, 3}, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1,
                                         1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}},
       {"5x3 all true", {5, 3}, Bytes(15, 1)},
+      {"3x5 all true, five triples", {3, 5}, Bytes(15, 1)},
+      {"3x2x2 all true, four triples", {3, 2, 2}, Bytes(12, 1)},
       {"3x3 false center", {3, 3}, {1, 1, 1, 1, 0, 1, 1, 1, 1}},
       {"4x2 even, gap", {4, 2}, {1, 1, 0, 1, 1, 1, 1, 0}},
       {"1x3 across lines only", {1, 3}, {1, 1, 1}},

@@ -111,8 +111,17 @@ struct PlannedRuns {
 
   template <class Triple, class Single>
   HWY_INLINE void visit(Triple triple, Single single) const {
-    for (std::size_t i = 0; i < num_triples; ++i) triple(triples[i]);
-    for (std::size_t i = 0; i < num_singles; ++i) single(singles[i]);
+    // Triples three at a time, as box masks give them: the loop's own steps
+    // and the register copies the compiler adds at each took 4 % of the
+    // 3x3x3 cube's time.
+    std::size_t i = 0;
+    for (; i + 3 <= num_triples; i += 3) {
+      triple(triples[i]);
+      triple(triples[i + 1]);
+      triple(triples[i + 2]);
+    }
+    for (; i < num_triples; ++i) triple(triples[i]);
+    for (i = 0; i < num_singles; ++i) single(singles[i]);
   }
 
   const std::uint8_t* triples[kMaxRuns / 3];
