@@ -41,8 +41,8 @@ HWY_INLINE const std::uint8_t* run_start(const std::uint8_t* in, std::uint32_t f
 // the outer two by byte shifts within each 16-byte block (the first shifted
 // down fills bytes 0..14 of a block, the last shifted up bytes 1..15; where
 // both are defined they agree, so an OR gives the exact middle bytes). Loads
-// and vector operations bound this loop: on the 3x3x3 cube, 18 loads and 18
-// shifts per vector took 0.7 of the time of 27 loads.
+// and vector operations bound this loop: on the 3x3x3 cube, two loads and the
+// shifts per triple took 0.7 of the time of three loads.
 inline bool starts_triple(const std::int32_t* offsets, std::size_t k, std::size_t count) {
 #if HWY_TARGET == HWY_SCALAR
   (void)offsets, (void)k, (void)count;
@@ -59,7 +59,7 @@ inline bool starts_triple(const std::int32_t* offsets, std::size_t k, std::size_
 // lane-wise combination, and the middle of the combined first runs and the
 // combined last runs is the combination of the triples' middles. That leaves
 // two shifts and one OR per vector whatever the number of triples: on the
-// 3x3x3 cube, 23 vector operations per output vector instead of 54.
+// 3x3x3 cube, about 25 vector operations per output vector instead of 56.
 template <class Op>
 HWY_INLINE V combine_with_middle(D d, V first_runs, V last_runs) {
 #if HWY_TARGET == HWY_SCALAR
