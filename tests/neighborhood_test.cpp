@@ -212,9 +212,8 @@ TEST(LinearTraversalNeighborhoodProcessor, RunsShareTheirFirstLocationsNeighbors
 
 // Blocks of lines on random shapes and masks: each line of a block has, at
 // every position, the block's first line's neighbors shifted by the distance
-// between the lines; a block stays within its range of the second dimension
-// (longer than 1); and walking one line by runs, then skipping the others,
-// lands where single steps would.
+// between the lines; a block stays within its plane; and walking one line by
+// runs, then skipping the others, lands where single steps would.
 TEST(LinearTraversalNeighborhoodProcessor, LinesOfABlockShareTheFirstLinesNeighbors) {
   for (std::uint32_t seed = 0; seed < 300; ++seed) {
     std::mt19937 rng(seed);

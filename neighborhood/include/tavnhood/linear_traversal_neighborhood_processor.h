@@ -19,8 +19,8 @@ class LinearTraversalNeighborhoodProcessor final : public NeighborhoodProcessor 
   void skipLocations(std::uint32_t count) { advanceLocationsInLine(count); }
   // From the first location of a line, the same as count * getLineSize()
   // calls of nextLocation(), for count at most the lines after the current
-  // one in its range of the second dimension: skips the lines that shared the
-  // clipping of one already handled.
+  // one in its plane (see getLinesSharingClipping()): skips the lines that
+  // shared the clipping of one already handled.
   void skipLines(std::uint32_t count) { advanceLines(count); }
 };
 

@@ -50,11 +50,12 @@ class NeighborhoodProcessor {
   std::uint32_t getLineSize() const { return line_size_; }
 
   // From the current location, the first of its line, how many lines in a
-  // row (this one included, all in the same range of the second dimension)
-  // are clipped alike: at each position along the line, every one of them has
-  // the in-image neighbors of this line's location there, shifted by the
-  // distance between the lines. At least 1. A caller can cut one line into
-  // runs and apply the cut to all of them.
+  // row (this one included, all in one plane: the same subscripts along the
+  // dimensions after the first two longer than 1) are clipped alike: at each
+  // position along the line, every one of them has the in-image neighbors of
+  // this line's location there, shifted by the distance between the lines.
+  // At least 1. A caller can cut one line into runs and apply the cut to all
+  // of them.
   std::uint32_t getLinesSharingClipping() const;
 
   // The current location's in-image neighbors as linear offsets from it,
@@ -77,7 +78,7 @@ class NeighborhoodProcessor {
   // Moves to the next location in linear order without any division.
   void advanceLocation();
   // Moves on by `count` whole lines from the first location of a line, at
-  // most to the end of the current range of the second dimension.
+  // most to the end of its plane.
   void advanceLines(std::uint32_t count);
   // Moves on by `count` locations, at most to the end of the current line.
   void advanceLocationsInLine(std::uint32_t count) {
