@@ -62,8 +62,9 @@ void down3(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst,
            const std::uint8_t* prefetch) {
   const D d;
   if (n < hn::Lanes(d)) {
+    const std::uint8_t* above = src - 1;
     for (std::size_t i = 0; i < n; ++i)
-      dst[i] = Op::combine(Op::combine(src[i - 1], src[i]), src[i + 1]);
+      dst[i] = Op::combine(Op::combine(above[i], src[i]), src[i + 1]);
     return;
   }
   // Three overlapping loads: the input comes in from memory once, the two
