@@ -21,6 +21,7 @@ bool has_interior(std::uint32_t rows, std::uint32_t cols) {
   return rows > 2 && cols > 2;
 }
 
+// The whole image's size, which the engine weighs against the caches.
 std::size_t image_bytes(const ByteSubregion& region) {
   return std::size_t{region.numRows} * region.numCols;
 }
