@@ -92,15 +92,16 @@ TEST(TwodVectorPaths, Block33StreamedOutput) {
   const Sizes mask_size = {3, 3};
   const std::uint32_t rows = 4099, cols = 2050;  // 8.4 MB
   const Sizes in_size = {rows, cols};
-  for (const double density : {0.1, 0.93}) {
-    std::mt19937 rng(static_cast<unsigned>(density * 100));
-    const Bytes in = random_logical(std::uint64_t{rows} * cols, density, rng);
-    for (int k = 0; k < 2; ++k) {
-      const Bytes expected = kOnes33[k].reference(in, in_size, mask, mask_size);
-      for (const auto* kernels : {kOnes33, kTwod})
-        expect_on_every_target(kernels[k], in, rows, cols, mask, mask_size, expected,
-                               "density " + std::to_string(density));
-    }
+  // Sparse for dilation, dense for erosion, so that either output is about
+  // half true.
+  const double densities[2] = {0.1, 0.93};
+  for (int k = 0; k < 2; ++k) {
+    std::mt19937 rng(static_cast<unsigned>(k + 1));
+    const Bytes in = random_logical(std::uint64_t{rows} * cols, densities[k], rng);
+    const Bytes expected = kOnes33[k].reference(in, in_size, mask, mask_size);
+    for (const auto* kernels : {kOnes33, kTwod})
+      expect_on_every_target(kernels[k], in, rows, cols, mask, mask_size, expected,
+                             "density " + std::to_string(densities[k]));
   }
 }
 
