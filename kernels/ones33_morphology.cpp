@@ -1,10 +1,10 @@
 #include "ones33_morphology.h"
 
-#include <array>
+#include <cstddef>
 
+#include "block33_windows.h"
 #include "border_rules.h"
 #include "border_runs.h"
-#include "column_windows.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_processor.h"
 #include "zero_fill.h"
@@ -21,9 +21,10 @@ bool has_interior(std::uint32_t rows, std::uint32_t cols) {
   return rows > 2 && cols > 2;
 }
 
-// The 3-by-3 block as three vertical runs; it is its own reflection, so
-// dilation and erosion gather over the same windows.
-constexpr std::array<ColumnRun, 3> kBlockRuns = {{{-1, -1, 1}, {0, -1, 1}, {1, -1, 1}}};
+// The whole image's size, which the engine weighs against the caches.
+std::size_t image_bytes(const ByteSubregion& region) {
+  return std::size_t{region.numRows} * region.numCols;
+}
 
 // Visits the border ring: column 0, column C-1, then rows 0 and R-1 of each
 // column in between. Images of at most two rows or columns are visited whole
@@ -68,16 +69,14 @@ void DilateLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
                       rows_,
                       {0, rows_, own.first_col, own.end_col},
                       ones33_interior(rows_, piece.first.numCols)};
-  PieceScratch scratch;
-  reduce_column_windows(job, kBlockRuns, Combine::kAny, scratch.resource());
+  reduce_block33_windows(job, Combine::kAny, image_bytes(piece.first));
 }
 
 void ErodeLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
   const InteriorRect own = rect_of(piece.first);
   const WindowJob job{
       piece.first.data, piece.second.data, rows_, own, {0, rows_, 0, piece.first.numCols}};
-  PieceScratch scratch;
-  reduce_column_windows(job, kBlockRuns, Combine::kAll, scratch.resource());
+  reduce_block33_windows(job, Combine::kAll, image_bytes(piece.first));
 }
 
 void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,

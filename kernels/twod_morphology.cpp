@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "block33_windows.h"
 #include "border_rules.h"
 #include "border_runs.h"
 #include "column_windows.h"
@@ -88,6 +89,16 @@ InteriorRect reach_interior(std::span<const SubscriptOffset> offsets, std::uint3
   return twod_interior(rows, cols, b.min_row, b.max_row, b.min_col, b.max_col);
 }
 
+// The 3-by-3 block has an engine of its own.
+void reduce_windows(const WindowJob& job, std::span<const ColumnRun> runs, Combine combine,
+                    const ByteSubregion& piece, PieceScratch& scratch) {
+  if (is_block33(runs)) {
+    reduce_block33_windows(job, combine, std::size_t{piece.numRows} * piece.numCols);
+  } else {
+    reduce_column_windows(job, runs, combine, scratch.resource());
+  }
+}
+
 }  // namespace
 
 InteriorRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t min_row,
@@ -120,7 +131,7 @@ void DilateLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
                       reach_interior(offsets, rows, piece.first.numCols)};
   std::pmr::vector<ColumnRun> runs = column_runs(offsets, scratch.resource());
   reflect(runs);
-  reduce_column_windows(job, runs, Combine::kAny, scratch.resource());
+  reduce_windows(job, runs, Combine::kAny, piece.first, scratch);
 }
 
 void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
@@ -134,8 +145,8 @@ void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
                       rows,
                       rect_of(piece.first),
                       {0, rows, 0, piece.first.numCols}};
-  reduce_column_windows(job, column_runs(offsets, scratch.resource()), Combine::kAll,
-                        scratch.resource());
+  reduce_windows(job, column_runs(offsets, scratch.resource()), Combine::kAll, piece.first,
+                 scratch);
 }
 
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,

@@ -1,0 +1,183 @@
+#include "block33_windows.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "simd/block_columns.h"
+#include "simd/logical_reduce.h"
+
+namespace tavmorphop {
+namespace {
+
+// Rows per strip at most: the three reduced columns of a strip (12 KiB) stay
+// in the first-level cache while the output column is computed from them.
+constexpr std::uint32_t kMaxStripRows = 4096;
+
+// Images of at least this many bytes get their output written past the
+// caches, which then keep the input.
+constexpr std::size_t kStreamBytes = std::size_t{8} << 20;
+
+// Pieces of at most this many columns gather each output vector straight from
+// its nine input vectors: the separable form reduces two more columns than
+// the piece has, which costs more than it saves on narrow pieces (the
+// partitioner cuts 1024 columns into pieces of two).
+constexpr std::uint32_t kMaxGatherColumns = 3;
+
+constexpr std::size_t kLineBytes = 64;
+constexpr std::size_t kPageBytes = 4096;
+
+// Where the reduced columns should start, modulo the page size: midway in the
+// larger gap between the input's and the output's first bytes. A load whose
+// address agrees in its low 12 bits with a store still in flight waits for
+// that store (4K aliasing); the passes load the input while storing reduced
+// columns and load reduced columns while storing the output, at the same
+// pace, so a placement near either costs the whole loop.
+std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
+  const std::uintptr_t gap = (out - in) % kPageBytes;  // from in up to out
+  return gap >= kPageBytes / 2 ? in + gap / 2 : out + (kPageBytes - gap) / 2;
+}
+
+}  // namespace
+
+bool is_block33(std::span<const ColumnRun> runs) {
+  if (runs.size() != 3) return false;
+  bool seen[3] = {false, false, false};
+  for (const ColumnRun& run : runs) {
+    if (run.first_row != -1 || run.last_row != 1 || run.column < -1 || run.column > 1) return false;
+    seen[run.column + 1] = true;
+  }
+  return seen[0] && seen[1] && seen[2];
+}
+
+void reduce_block33_windows(const WindowJob& job, Combine combine, std::size_t image_bytes) {
+  const InteriorRect& target = job.target;
+  const InteriorRect& source = job.source;
+  if (target.first_row >= target.end_row || target.first_col >= target.end_col) return;
+  const bool any = combine == Combine::kAny;
+  // What a row or column outside the source adds: nothing.
+  const unsigned char neutral = any ? 0 : 0xFF;
+  const auto down3 = any ? simd::max_down3 : simd::min_down3;
+  const auto across3 = any ? simd::any_true3 : simd::all_true3;
+
+  // Rows whose three input rows all lie in the source.
+  const std::int64_t full_first = std::int64_t{source.first_row} + 1;
+  const std::int64_t full_end = std::int64_t{source.end_row} - 1;
+
+  // dst[0, n) = the vertical reduction of column `column` over rows
+  // [first_row, first_row + n), the rows outside the source left out.
+  const auto reduce_down = [&](std::int64_t column, std::uint32_t first_row, std::uint32_t n,
+                               unsigned char* dst, const unsigned char* prefetch) {
+    if (column < source.first_col || column >= source.end_col) {
+      std::memset(dst, neutral, n);
+      return;
+    }
+    const std::size_t column_start = static_cast<std::size_t>(column) * job.rows;
+    const unsigned char* src = job.in + column_start;
+    const std::int64_t end_row = std::int64_t{first_row} + n;
+    const std::int64_t lo = std::clamp(full_first, std::int64_t{first_row}, end_row);
+    const std::int64_t hi = std::clamp(full_end, lo, end_row);
+    const auto clipped = [&](std::int64_t r) {
+      unsigned char v = neutral;
+      for (std::int64_t t = r - 1; t <= r + 1; ++t) {
+        if (t < source.first_row || t >= source.end_row) continue;
+        v = any ? std::max(v, src[t]) : std::min(v, src[t]);
+      }
+      dst[r - first_row] = v;
+    };
+    // The vector pass over all n rows when the bytes just before and after
+    // them are in the image, so that it stores at the start of dst, then the
+    // rows that reach outside the source again: starting two rows in made
+    // every store straddle two vectors of the next pass, and dilation 40 %
+    // slower (4096 by 4096, one thread).
+    const bool readable = column_start + first_row >= 1 && column_start + end_row < image_bytes;
+    if (readable) {
+      down3(src + first_row, dst, n, prefetch);
+    } else if (hi > lo) {
+      down3(src + lo, dst + (lo - first_row), static_cast<std::size_t>(hi - lo),
+            prefetch == nullptr ? nullptr : prefetch + (lo - first_row));
+    }
+    for (std::int64_t r = first_row; r < lo; ++r) clipped(r);
+    for (std::int64_t r = hi; r < end_row; ++r) clipped(r);
+  };
+
+  // The output byte at (r, c) with the rows and columns outside the source
+  // left out.
+  const auto clipped_block = [&](std::int64_t r, std::int64_t c) {
+    unsigned char v = neutral;
+    for (std::int64_t k = c - 1; k <= c + 1; ++k) {
+      if (k < source.first_col || k >= source.end_col) continue;
+      for (std::int64_t t = r - 1; t <= r + 1; ++t) {
+        if (t < source.first_row || t >= source.end_row) continue;
+        const unsigned char x = job.in[static_cast<std::size_t>(k) * job.rows + t];
+        v = any ? std::max(v, x) : std::min(v, x);
+      }
+    }
+    job.out[static_cast<std::size_t>(c) * job.rows + r] = v != 0 ? 1 : 0;
+  };
+  const bool columns_inside = std::int64_t{target.first_col} - 1 >= source.first_col &&
+                              std::int64_t{target.end_col} + 1 <= source.end_col;
+  if (target.end_col - target.first_col <= kMaxGatherColumns && columns_inside) {
+    const std::int64_t lo = std::clamp<std::int64_t>(full_first, target.first_row, target.end_row);
+    const std::int64_t hi = std::clamp<std::int64_t>(full_end, lo, target.end_row);
+    const auto gather = any ? simd::any_true : simd::all_true;
+    for (std::uint32_t c = target.first_col; c < target.end_col; ++c) {
+      const unsigned char* sources[9];
+      for (int k = 0; k < 9; ++k)
+        sources[k] = job.in + (std::size_t{c} + k / 3 - 1) * job.rows + lo + k % 3 - 1;
+      if (hi > lo)
+        gather(sources, 9, job.out + std::size_t{c} * job.rows + lo,
+               static_cast<std::size_t>(hi - lo));
+      for (std::int64_t r = target.first_row; r < lo; ++r) clipped_block(r, c);
+      for (std::int64_t r = hi; r < target.end_row; ++r) clipped_block(r, c);
+    }
+    return;
+  }
+
+  const bool stream = image_bytes >= kStreamBytes;
+  // Equal strips, so that no strip is a short remainder.
+  const std::uint32_t target_rows = target.end_row - target.first_row;
+  const std::uint32_t strips = (target_rows + kMaxStripRows - 1) / kMaxStripRows;
+  const std::uint32_t strip_rows = (target_rows + strips - 1) / strips;
+  // The three reduced columns, placed in `pool` away from the input and
+  // output columns in the low 12 address bits (placement_offset).
+  alignas(kLineBytes) unsigned char pool[3 * kMaxStripRows + kPageBytes];
+  unsigned char* reduced[3];
+  {
+    const auto first_byte = [&](const unsigned char* image) {
+      return reinterpret_cast<std::uintptr_t>(image) + std::size_t{target.first_col} * job.rows +
+             target.first_row;
+    };
+    const std::uintptr_t pool_at = reinterpret_cast<std::uintptr_t>(pool);
+    const std::size_t offset =
+        (placement_offset(first_byte(job.in), first_byte(job.out)) - pool_at) % kPageBytes /
+        kLineBytes * kLineBytes;
+    for (int k = 0; k < 3; ++k) reduced[k] = pool + offset + k * kMaxStripRows;
+  }
+  for (std::uint32_t first_row = target.first_row; first_row < target.end_row;
+       first_row += strip_rows) {
+    const std::uint32_t n = std::min(strip_rows, target.end_row - first_row);
+    // The reduced columns c - 1, c and c + 1, rotated as c moves right.
+    unsigned char* left = reduced[0];
+    unsigned char* middle = reduced[1];
+    unsigned char* right = reduced[2];
+    reduce_down(std::int64_t{target.first_col} - 1, first_row, n, left, nullptr);
+    reduce_down(target.first_col, first_row, n, middle, nullptr);
+    for (std::uint32_t c = target.first_col; c < target.end_col; ++c) {
+      // Column c + 2 is reduced next: ask for it while c + 1 is.
+      const std::int64_t ahead = std::int64_t{c} + 2;
+      const unsigned char* prefetch =
+          ahead < source.end_col ? job.in + static_cast<std::size_t>(ahead) * job.rows + first_row
+                                 : nullptr;
+      reduce_down(std::int64_t{c} + 1, first_row, n, right, prefetch);
+      across3(left, middle, right, job.out + std::size_t{c} * job.rows + first_row, n, stream);
+      unsigned char* const done = left;
+      left = middle;
+      middle = right;
+      right = done;
+    }
+  }
+  if (stream) simd::end_streaming();
+}
+
+}  // namespace tavmorphop

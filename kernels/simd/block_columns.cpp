@@ -1,0 +1,200 @@
+// Compiled once per instruction set by Highway's foreach_target; the
+// functions at the end dispatch to the best one the processor supports.
+#include "simd/block_columns.h"
+
+#include <cstdint>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "simd/block_columns.cpp"
+#include <hwy/cache_control.h>
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace tavmorphop::simd::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<std::uint8_t>;
+using V = hn::Vec<D>;
+
+// Unsigned maximum and minimum of bytes: nonzero exactly when any (all) of the
+// combined bytes is, whatever nonzero values stand for true.
+struct MaxOp {
+  template <class W>
+  static W combine(W a, W b) {
+    return hn::Max(a, b);
+  }
+  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
+};
+struct MinOp {
+  template <class W>
+  static W combine(W a, W b) {
+    return hn::Min(a, b);
+  }
+  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
+};
+
+constexpr std::size_t kLineBytes = 64;
+
+// Calls step(i) for the vectors at i in [first, end), end - first being zero or
+// at least one vector, and asks for prefetch[i] (unless null) before each
+// cache line's worth of them (each vector where a vector is longer). A last
+// vector ending at `end` may overlap bytes already done, which redoes them
+// with the same values.
+template <class Step>
+HWY_INLINE void for_lines(std::size_t first, std::size_t end, const std::uint8_t* prefetch,
+                          const Step& step) {
+  const std::size_t lanes = hn::Lanes(D());
+  const std::size_t block = kLineBytes % lanes == 0 ? kLineBytes : lanes;
+  std::size_t i = first;
+  for (; i + block <= end; i += block) {
+    if (prefetch != nullptr) hwy::Prefetch(prefetch + i);
+    for (std::size_t j = 0; j < block; j += lanes) step(i + j);
+  }
+  if (i == end) return;
+  if (prefetch != nullptr) hwy::Prefetch(prefetch + i);
+  if (end - i < lanes) i = end - lanes;
+  for (; i + lanes <= end; i += lanes) step(i);
+  if (i < end) step(end - lanes);
+}
+
+template <class Op>
+void down3(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst, std::size_t n,
+           const std::uint8_t* prefetch) {
+  const D d;
+  if (n < hn::Lanes(d)) {
+    const std::uint8_t* above = src - 1;
+    for (std::size_t i = 0; i < n; ++i)
+      dst[i] = Op::combine(Op::combine(above[i], src[i]), src[i + 1]);
+    return;
+  }
+  // Three overlapping loads: the input comes in from memory once, the two
+  // extra loads hit the first-level cache.
+  const auto step = [=](std::size_t i) HWY_ATTR {
+    const V v = Op::combine(Op::combine(hn::LoadU(d, src + i - 1), hn::LoadU(d, src + i)),
+                            hn::LoadU(d, src + i + 1));
+    hn::StoreU(v, d, dst + i);
+  };
+  for_lines(0, n, prefetch, step);
+}
+
+// out[i] for the vector at i, of the width of `d`.
+template <class Op, class DW>
+HWY_INLINE hn::Vec<DW> across_at(DW d, const std::uint8_t* HWY_RESTRICT a,
+                                 const std::uint8_t* HWY_RESTRICT b,
+                                 const std::uint8_t* HWY_RESTRICT c, std::size_t i) {
+  const auto v =
+      Op::combine(Op::combine(hn::LoadU(d, a + i), hn::LoadU(d, b + i)), hn::LoadU(d, c + i));
+  return hn::Min(v, hn::Set(d, 1));
+}
+
+// out[first, end), shorter than a full vector: two overlapping vectors of the
+// widest width that fits, down to single bytes.
+template <class Op>
+HWY_INLINE void across_short(const std::uint8_t* HWY_RESTRICT a, const std::uint8_t* HWY_RESTRICT b,
+                             const std::uint8_t* HWY_RESTRICT c, std::uint8_t* HWY_RESTRICT out,
+                             std::size_t first, std::size_t end) {
+  const auto pair = [=](auto dw) HWY_ATTR {
+    const std::size_t w = hn::Lanes(dw);
+    hn::StoreU(across_at<Op>(dw, a, b, c, first), dw, out + first);
+    hn::StoreU(across_at<Op>(dw, a, b, c, end - w), dw, out + end - w);
+  };
+  const std::size_t length = end - first;
+  const std::size_t lanes = hn::Lanes(D());
+  if (lanes > 16 && length >= 16) {
+    pair(hn::CappedTag<std::uint8_t, 16>());
+  } else if (lanes > 8 && length >= 8) {
+    pair(hn::CappedTag<std::uint8_t, 8>());
+  } else {
+    for (std::size_t i = first; i < end; ++i)
+      out[i] = Op::combine(Op::combine(a[i], b[i]), c[i]) != 0 ? 1 : 0;
+  }
+}
+
+template <class Op>
+void across3(const std::uint8_t* HWY_RESTRICT a, const std::uint8_t* HWY_RESTRICT b,
+             const std::uint8_t* HWY_RESTRICT c, std::uint8_t* HWY_RESTRICT out, std::size_t n,
+             bool stream) {
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+  // out[first, end) through the cache.
+  const auto cached = [=](std::size_t first, std::size_t end) HWY_ATTR {
+    if (end - first < lanes) {
+      across_short<Op>(a, b, c, out, first, end);
+      return;
+    }
+    for_lines(first, end, nullptr, [=](std::size_t i) HWY_ATTR {
+      hn::StoreU(across_at<Op>(d, a, b, c, i), d, out + i);
+    });
+  };
+  // Streamed: the whole cache lines [first, end) of out; the bytes before and
+  // after go through the cache. No line is written both ways: a line partly
+  // streamed is completed in memory, and one written through the cache right
+  // next to streamed ones was measured to halve the speed (when the tail of
+  // each column was written as a full cached line and a part).
+  const std::size_t first =
+      (kLineBytes - reinterpret_cast<std::uintptr_t>(out) % kLineBytes) % kLineBytes;
+  const std::size_t end = first < n ? first + (n - first) / kLineBytes * kLineBytes : first;
+  if (!stream || kLineBytes % lanes != 0 || end == first) {
+    cached(0, n);
+    return;
+  }
+  cached(0, first);
+  for_lines(first, end, nullptr,
+            [=](std::size_t i) HWY_ATTR { hn::Stream(across_at<Op>(d, a, b, c, i), d, out + i); });
+  cached(end, n);
+}
+
+void MaxDown3(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
+              const std::uint8_t* prefetch) {
+  down3<MaxOp>(src, dst, n, prefetch);
+}
+void MinDown3(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
+              const std::uint8_t* prefetch) {
+  down3<MinOp>(src, dst, n, prefetch);
+}
+void AnyTrue3(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+              std::uint8_t* out, std::size_t n, bool stream) {
+  across3<MaxOp>(a, b, c, out, n, stream);
+}
+void AllTrue3(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+              std::uint8_t* out, std::size_t n, bool stream) {
+  across3<MinOp>(a, b, c, out, n, stream);
+}
+
+}  // namespace tavmorphop::simd::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace tavmorphop::simd {
+
+HWY_EXPORT(MaxDown3);
+HWY_EXPORT(MinDown3);
+HWY_EXPORT(AnyTrue3);
+HWY_EXPORT(AllTrue3);
+
+void max_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
+               const unsigned char* prefetch) {
+  HWY_DYNAMIC_DISPATCH(MaxDown3)(src, dst, n, prefetch);
+}
+
+void min_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
+               const unsigned char* prefetch) {
+  HWY_DYNAMIC_DISPATCH(MinDown3)(src, dst, n, prefetch);
+}
+
+void any_true3(const unsigned char* a, const unsigned char* b, const unsigned char* c,
+               unsigned char* out, std::size_t n, bool stream) {
+  HWY_DYNAMIC_DISPATCH(AnyTrue3)(a, b, c, out, n, stream);
+}
+
+void all_true3(const unsigned char* a, const unsigned char* b, const unsigned char* c,
+               unsigned char* out, std::size_t n, bool stream) {
+  HWY_DYNAMIC_DISPATCH(AllTrue3)(a, b, c, out, n, stream);
+}
+
+void end_streaming() {
+  hwy::FlushStream();
+}
+
+}  // namespace tavmorphop::simd
+#endif
