@@ -1,8 +1,10 @@
 #include "border_runs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "simd/logical_reduce.h"
@@ -13,34 +15,147 @@ namespace {
 
 using Clipped = NeighborhoodRunProcessor::ClippedNeighbor;
 
-// The clipped neighbors of the current run, sorted so that those covering the
-// same positions are adjacent: each such group is one multi-source reduction.
-std::vector<Clipped> grouped(const NeighborhoodRunProcessor& processor) {
-  std::vector<Clipped> list(processor.begin(), processor.end());
-  std::sort(list.begin(), list.end(), [](const Clipped& a, const Clipped& b) {
-    return a.first != b.first ? a.first < b.first : a.end < b.end;
-  });
-  return list;
+// One neighbor's share of a reduction along a run: at positions [first, end)
+// of the run it brings the byte `along` positions further down its source
+// line, a row or column of the input. `source` is that byte for position
+// `first`.
+struct Term {
+  std::int32_t along;
+  std::uint32_t first;
+  std::uint32_t end;
+  const unsigned char* source;
+};
+
+// Where a term's source line has its position 0, as a number: terms of one
+// line compare equal. Only a key, never turned back into a pointer.
+std::uintptr_t line_key(const Term& t) {
+  return reinterpret_cast<std::uintptr_t>(t.source) - t.first -
+         static_cast<std::uintptr_t>(t.along);
 }
 
-// acc[p] = max (any) or min (all) of acc[p] and the bytes of the neighbors
-// that lie inside at position p; source(k) points at neighbor k's byte for
-// position k.first.
-template <typename Source>
-void reduce_groups(const std::vector<Clipped>& list, bool any, unsigned char* acc, Source&& source,
-                   std::vector<const unsigned char*>& sources) {
-  for (std::size_t g = 0; g < list.size();) {
-    const std::uint32_t first = list[g].first;
-    const std::uint32_t end = list[g].end;
-    sources.assign(1, acc + first);
-    for (; g < list.size() && list[g].first == first && list[g].end == end; ++g)
-      sources.push_back(source(list[g]));
-    if (any)
-      simd::max_of(sources.data(), sources.size(), acc + first, end - first);
-    else
-      simd::min_of(sources.data(), sources.size(), acc + first, end - first);
+// acc[p] = max (any) or min (all) of acc[p] and the bytes of the terms
+// covering p, for every p some term covers.
+//
+// Terms that share `along` and [first, end) form a group, and groups that read
+// the same set of lines differ only by their shift along them (the columns
+// of a square mask, its rows). Such groups reduce their lines once into a
+// scratch line, which is then combined into acc at each group's shift: for a
+// 15-by-15 square, 15 + 16 line reads per position instead of 15 times 16.
+class TermReduction {
+ public:
+  void reduce(std::vector<Term>& terms, bool any, unsigned char* acc) {
+    std::sort(terms.begin(), terms.end(), [](const Term& a, const Term& b) {
+      return std::make_tuple(a.along, a.first, a.end, line_key(a)) <
+             std::make_tuple(b.along, b.first, b.end, line_key(b));
+    });
+    groups_.clear();
+    for (std::size_t i = 0; i < terms.size();) {
+      Group group{i, i};
+      while (group.end < terms.size() && terms[group.end].along == terms[i].along &&
+             terms[group.end].first == terms[i].first && terms[group.end].end == terms[i].end)
+        ++group.end;
+      groups_.push_back(group);
+      i = group.end;
+    }
+    const auto same_lines = [&](const Group& a, const Group& b) {
+      return std::equal(terms.begin() + a.begin, terms.begin() + a.end, terms.begin() + b.begin,
+                        terms.begin() + b.end,
+                        [](const Term& x, const Term& y) { return line_key(x) == line_key(y); });
+    };
+    used_.assign(groups_.size(), 0);
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      if (used_[g]) continue;
+      shared_.assign(1, g);
+      for (std::size_t h = g + 1; h < groups_.size(); ++h) {
+        if (!used_[h] && same_lines(groups_[g], groups_[h])) {
+          used_[h] = 1;
+          shared_.push_back(h);
+        }
+      }
+      reduce_shared(terms, any, acc);
+    }
   }
-}
+
+ private:
+  struct Group {
+    std::size_t begin;
+    std::size_t end;
+  };
+
+  void run(bool any, unsigned char* out, std::size_t n) {
+    if (any)
+      simd::max_of(sources_.data(), sources_.size(), out, n);
+    else
+      simd::min_of(sources_.data(), sources_.size(), out, n);
+  }
+
+  // The groups listed in shared_, which read the same lines.
+  void reduce_shared(const std::vector<Term>& terms, bool any, unsigned char* acc) {
+    const Group& head = groups_[shared_.front()];
+    if (shared_.size() == 1) {
+      sources_.assign(1, acc + terms[head.begin].first);
+      for (std::size_t i = head.begin; i < head.end; ++i) sources_.push_back(terms[i].source);
+      run(any, acc + terms[head.begin].first, terms[head.begin].end - terms[head.begin].first);
+      return;
+    }
+    // The lines' positions [low, high) that any of the groups reads, reduced
+    // into one line (or the single line itself).
+    std::int64_t low = INT64_MAX;
+    std::int64_t high = INT64_MIN;
+    std::uint32_t first = 0;
+    std::uint32_t end = UINT32_MAX;
+    for (const std::size_t g : shared_) {
+      const Term& t = terms[groups_[g].begin];
+      low = std::min(low, std::int64_t{t.first} + t.along);
+      high = std::max(high, std::int64_t{t.end} + t.along);
+      first = std::max(first, t.first);
+      end = std::min(end, t.end);
+    }
+    // Byte of line i of the head group at line position `at`.
+    const auto line_at = [&](std::size_t i, std::int64_t at) {
+      return terms[i].source + (at - (std::int64_t{terms[i].first} + terms[i].along));
+    };
+    const unsigned char* line = line_at(head.begin, low);
+    if (head.end - head.begin > 1) {
+      sources_.clear();
+      for (std::size_t i = head.begin; i < head.end; ++i) sources_.push_back(line_at(i, low));
+      line_.resize(static_cast<std::size_t>(high - low));
+      run(any, line_.data(), line_.size());
+      line = line_.data();
+    }
+    // Each group's shift of that line into acc: all groups at once where
+    // they all cover acc, one by one at their ends.
+    const auto shifted = [&](const Term& t, std::uint32_t p) {
+      return line + (std::int64_t{p} + t.along - low);
+    };
+    if (first < end) {
+      sources_.assign(1, acc + first);
+      for (const std::size_t g : shared_)
+        sources_.push_back(shifted(terms[groups_[g].begin], first));
+      run(any, acc + first, end - first);
+    }
+    for (const std::size_t g : shared_) {
+      const Term& t = terms[groups_[g].begin];
+      const auto part = [&](std::uint32_t from, std::uint32_t to) {
+        if (from >= to) return;
+        sources_.assign({acc + from, shifted(t, from)});
+        run(any, acc + from, to - from);
+      };
+      if (first < end) {
+        part(t.first, first);
+        part(end, t.end);
+      } else {
+        part(t.first, t.end);
+      }
+    }
+  }
+
+  std::vector<Group> groups_;
+  std::vector<char> used_;
+  std::vector<std::size_t> shared_;
+  std::vector<const unsigned char*> sources_;
+  std::vector<unsigned char> line_;
+};
 
 // The rows above and below the interior, as [first, end) ranges.
 struct RowRange {
@@ -143,6 +258,15 @@ std::uint32_t at(std::uint32_t column, const Clipped& k) {
   return column + k.first + static_cast<std::uint32_t>(k.linear_offset);
 }
 
+// The terms of the current run down a column that starts at `column`: each
+// neighbor reads the column it lies in, shifted by its row offset.
+void column_terms(const NeighborhoodRunProcessor& processor, const unsigned char* in,
+                  std::uint32_t column, std::vector<Term>& terms) {
+  terms.clear();
+  for (const Clipped& k : processor)
+    terms.push_back({k.subscript_offsets[0], k.first, k.end, in + at(column, k)});
+}
+
 // Columns left and right of the interior.
 template <typename Visit>
 void for_each_border_column(std::uint32_t cols, const InteriorRect& interior, Visit&& visit) {
@@ -168,7 +292,8 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
                         const InteriorRect& interior, const NeighborhoodDescription& description,
                         const OffsetBounds& bounds, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
-  std::vector<const unsigned char*> sources;
+  TermReduction reduction;
+  std::vector<Term> terms;
   std::vector<unsigned char> acc(rows);
 
   // Border columns, whole: each element gathers from the elements it is a
@@ -178,9 +303,8 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
     const std::uint32_t column = c * rows;
     gather.setRun(column, rows, 0);
     std::fill(acc.begin(), acc.end(), 0);
-    reduce_groups(
-        grouped(gather), true, acc.data(), [&](const Clipped& k) { return in + at(column, k); },
-        sources);
+    column_terms(gather, in, column, terms);
+    reduction.reduce(terms, true, acc.data());
     const unsigned char* result = acc.data();
     simd::any_true(&result, 1, out + column, rows);
   });
@@ -200,46 +324,35 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   });
 
   // True elements above and below the interior, row by row through row
-  // blocks of the input rows and of the output rows they reach. The stores
-  // into one output row from neighbors of one column offset cover the same
-  // positions, so they gather into one reduction.
+  // blocks of the input rows and of the output rows they reach. Each output
+  // row gathers what the input rows store into it: a neighbor at column
+  // offset dc brings an input row's bytes dc columns further.
   const std::uint32_t width = interior.end_col - interior.first_col;
   const RowRange above{0, interior.first_row};
   const RowRange below{interior.end_row, rows};
   RowBlocks input({above, below}, interior.first_col, interior.end_col);
   input.load(in, rows);
   RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
-  struct Gather {
-    std::uint32_t target_row;
-    std::int32_t col_offset;
-    std::uint32_t first;
-    std::uint32_t end;
-    const unsigned char* source;
-  };
-  std::vector<Gather> gathers;
+  std::vector<std::pair<std::uint32_t, Term>> stores;
   for (const RowRange& part : {above, below}) {
     for (std::uint32_t r = part.first; r < part.end; ++r) {
       scatter.setRun(r + interior.first_col * rows, width, 1);
-      for (const Clipped& k : scatter)
-        gathers.push_back({r + k.subscript_offsets[0], k.subscript_offsets[1], k.first, k.end,
-                           input.at(r, interior.first_col + k.first)});
+      for (const Clipped& k : scatter) {
+        const std::int32_t dc = k.subscript_offsets[1];
+        stores.push_back({r + k.subscript_offsets[0],
+                          {-dc, interior.first_col + k.first + dc, interior.first_col + k.end + dc,
+                           input.at(r, interior.first_col + k.first)}});
+      }
     }
   }
-  std::sort(gathers.begin(), gathers.end(), [](const Gather& a, const Gather& b) {
-    return std::tie(a.target_row, a.col_offset, a.first, a.end) <
-           std::tie(b.target_row, b.col_offset, b.first, b.end);
-  });
-  for (std::size_t g = 0; g < gathers.size();) {
-    const Gather& head = gathers[g];
-    unsigned char* dst =
-        output.at(head.target_row, interior.first_col + head.first + head.col_offset);
-    sources.assign(1, dst);
-    for (; g < gathers.size() && gathers[g].target_row == head.target_row &&
-           gathers[g].col_offset == head.col_offset && gathers[g].first == head.first &&
-           gathers[g].end == head.end;
-         ++g)
-      sources.push_back(gathers[g].source);
-    simd::max_of(sources.data(), sources.size(), dst, head.end - head.first);
+  std::sort(stores.begin(), stores.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < stores.size();) {
+    const std::uint32_t target_row = stores[i].first;
+    terms.clear();
+    for (; i < stores.size() && stores[i].first == target_row; ++i)
+      terms.push_back(stores[i].second);
+    reduction.reduce(terms, true, output.at(target_row, 0));
   }
   output.store(out, rows, true);
 }
@@ -249,18 +362,18 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
                        const OffsetBounds& bounds, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodRunProcessor neighbors(description, image_size, 2, NeighborhoodSide::kNeighbors);
-  std::vector<const unsigned char*> sources;
-  std::vector<unsigned char> acc(std::max(rows, cols));
+  TermReduction reduction;
+  std::vector<Term> terms;
+  std::vector<unsigned char> acc(rows);
 
   // Border columns, whole. Neighbors outside the image are not tested: a
   // position starts true and only in-image neighbors can clear it.
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
     const std::uint32_t column = c * rows;
     neighbors.setRun(column, rows, 0);
-    std::fill(acc.begin(), acc.begin() + rows, 1);
-    reduce_groups(
-        grouped(neighbors), false, acc.data(), [&](const Clipped& k) { return in + at(column, k); },
-        sources);
+    std::fill(acc.begin(), acc.end(), 1);
+    column_terms(neighbors, in, column, terms);
+    reduction.reduce(terms, false, acc.data());
     const unsigned char* result = acc.data();
     simd::all_true(&result, 1, out + column, rows);
   });
@@ -278,13 +391,13 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
       neighbors.setRun(r + interior.first_col * rows, width, 1);
       unsigned char* row = result.at(r, interior.first_col);
       std::fill(row, row + width, 1);
-      reduce_groups(
-          grouped(neighbors), false, row,
-          [&](const Clipped& k) {
-            return input.at(r + k.subscript_offsets[0],
-                            interior.first_col + k.first + k.subscript_offsets[1]);
-          },
-          sources);
+      terms.clear();
+      for (const Clipped& k : neighbors) {
+        const std::int32_t dc = k.subscript_offsets[1];
+        terms.push_back({dc, k.first, k.end,
+                         input.at(r + k.subscript_offsets[0], interior.first_col + k.first + dc)});
+      }
+      reduction.reduce(terms, false, row);
     }
   }
   result.store(out, rows, false);
