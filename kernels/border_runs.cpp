@@ -267,6 +267,21 @@ void column_terms(const NeighborhoodRunProcessor& processor, const unsigned char
     terms.push_back({k.subscript_offsets[0], k.first, k.end, in + at(column, k)});
 }
 
+// Stores of the dilation, each (target line, term), handed to `reduce` as
+// the list of terms of each target line in turn.
+template <typename Reduce>
+void gather_stores(std::vector<std::pair<std::uint32_t, Term>>& stores, std::vector<Term>& terms,
+                   Reduce&& reduce) {
+  std::sort(stores.begin(), stores.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < stores.size();) {
+    const std::uint32_t target = stores[i].first;
+    terms.clear();
+    for (; i < stores.size() && stores[i].first == target; ++i) terms.push_back(stores[i].second);
+    reduce(target, terms);
+  }
+}
+
 // Columns left and right of the interior.
 template <typename Visit>
 void for_each_border_column(std::uint32_t cols, const InteriorRect& interior, Visit&& visit) {
@@ -309,18 +324,28 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
     simd::any_true(&result, 1, out + column, rows);
   });
 
-  // True elements of the border columns store into the interior columns.
+  // True elements of the border columns store into the interior columns:
+  // each interior column they reach gathers what they store, a neighbor at
+  // row offset dr bringing a border column's bytes dr rows further down.
   NeighborhoodRunProcessor scatter(description, image_size, 2, NeighborhoodSide::kNeighbors);
+  std::vector<std::pair<std::uint32_t, Term>> stores;
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
     const std::uint32_t column = c * rows;
     scatter.setRun(column, rows, 0);
     for (const Clipped& k : scatter) {
       const std::int64_t target_col = std::int64_t{c} + k.subscript_offsets[1];
       if (target_col < interior.first_col || target_col >= interior.end_col) continue;
-      unsigned char* dst = out + at(column, k);
-      const unsigned char* both[2] = {dst, in + column + k.first};
-      simd::any_true(both, 2, dst, k.end - k.first);
+      const std::int32_t dr = k.subscript_offsets[0];
+      stores.push_back({static_cast<std::uint32_t>(target_col),
+                        {-dr, k.first + dr, k.end + dr, in + column + k.first}});
     }
+  });
+  gather_stores(stores, terms, [&](std::uint32_t target_col, std::vector<Term>& list) {
+    unsigned char* target = out + target_col * rows;
+    std::copy(target, target + rows, acc.begin());
+    reduction.reduce(list, true, acc.data());
+    const unsigned char* result = acc.data();
+    simd::any_true(&result, 1, target, rows);
   });
 
   // True elements above and below the interior, row by row through row
@@ -333,7 +358,7 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   RowBlocks input({above, below}, interior.first_col, interior.end_col);
   input.load(in, rows);
   RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
-  std::vector<std::pair<std::uint32_t, Term>> stores;
+  stores.clear();
   for (const RowRange& part : {above, below}) {
     for (std::uint32_t r = part.first; r < part.end; ++r) {
       scatter.setRun(r + interior.first_col * rows, width, 1);
@@ -345,15 +370,9 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
       }
     }
   }
-  std::sort(stores.begin(), stores.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < stores.size();) {
-    const std::uint32_t target_row = stores[i].first;
-    terms.clear();
-    for (; i < stores.size() && stores[i].first == target_row; ++i)
-      terms.push_back(stores[i].second);
-    reduction.reduce(terms, true, output.at(target_row, 0));
-  }
+  gather_stores(stores, terms, [&](std::uint32_t target_row, std::vector<Term>& list) {
+    reduction.reduce(list, true, output.at(target_row, 0));
+  });
   output.store(out, rows, true);
 }
 
