@@ -43,44 +43,85 @@ std::uintptr_t line_key(const Term& t) {
 // 15-by-15 square, 15 + 16 line reads per position instead of 15 times 16.
 class TermReduction {
  public:
-  void reduce(std::vector<Term>& terms, bool any, unsigned char* acc) {
-    std::sort(terms.begin(), terms.end(), [](const Term& a, const Term& b) {
-      return std::make_tuple(a.along, a.first, a.end, line_key(a)) <
-             std::make_tuple(b.along, b.first, b.end, line_key(b));
-    });
-    groups_.clear();
-    for (std::size_t i = 0; i < terms.size();) {
-      Group group{i, i};
-      while (group.end < terms.size() && terms[group.end].along == terms[i].along &&
-             terms[group.end].first == terms[i].first && terms[group.end].end == terms[i].end)
-        ++group.end;
-      groups_.push_back(group);
-      i = group.end;
-    }
-    const auto same_lines = [&](const Group& a, const Group& b) {
-      return std::equal(terms.begin() + a.begin, terms.begin() + a.end, terms.begin() + b.begin,
-                        terms.begin() + b.end,
-                        [](const Term& x, const Term& y) { return line_key(x) == line_key(y); });
-    };
-    used_.assign(groups_.size(), 0);
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
-      if (used_[g]) continue;
-      shared_.assign(1, g);
-      for (std::size_t h = g + 1; h < groups_.size(); ++h) {
-        if (!used_[h] && same_lines(groups_[g], groups_[h])) {
-          used_[h] = 1;
-          shared_.push_back(h);
+  void reduce(const std::vector<Term>& terms, bool any, unsigned char* acc) {
+    if (terms.empty()) return;
+    group_terms(terms);
+    // Groups of one set of lines get one class, found by a hash of the lines.
+    classes_.clear();
+    for (Group& group : groups_) {
+      group.line_class = classes_.size();
+      for (std::size_t c = 0; c < classes_.size(); ++c) {
+        if (classes_[c].hash == group.hash && same_lines(groups_[classes_[c].group], group)) {
+          group.line_class = c;
+          break;
         }
       }
-      reduce_shared(terms, any, acc);
+      if (group.line_class == classes_.size())
+        classes_.push_back({group.hash, static_cast<std::size_t>(&group - groups_.data())});
+    }
+    for (std::size_t c = 0; c < classes_.size(); ++c) {
+      shared_.clear();
+      for (std::size_t g = 0; g < groups_.size(); ++g)
+        if (groups_[g].line_class == c) shared_.push_back(g);
+      reduce_shared(any, acc);
     }
   }
 
  private:
+  // Terms sorted_[begin, end), of one `along` and [first, end), their lines
+  // in ascending key order.
   struct Group {
     std::size_t begin;
     std::size_t end;
+    std::uint64_t hash;
+    std::size_t line_class;
   };
+  struct LineClass {
+    std::uint64_t hash;
+    std::size_t group;  // the first group of the class
+  };
+
+  // Fills sorted_ and groups_: a counting sort by `along`, whose values span
+  // the mask's reach, then a sort of each bucket unless it is in order
+  // already (the processor lists neighbors in mask order).
+  void group_terms(const std::vector<Term>& terms) {
+    const auto [low, high] = std::minmax_element(
+        terms.begin(), terms.end(), [](const Term& a, const Term& b) { return a.along < b.along; });
+    const std::int32_t base = low->along;
+    counts_.assign(static_cast<std::size_t>(high->along - base) + 2, 0);
+    for (const Term& t : terms) ++counts_[static_cast<std::size_t>(t.along - base) + 1];
+    for (std::size_t i = 1; i < counts_.size(); ++i) counts_[i] += counts_[i - 1];
+    sorted_.resize(terms.size());
+    for (const Term& t : terms) sorted_[counts_[static_cast<std::size_t>(t.along - base)]++] = t;
+    const auto before = [](const Term& a, const Term& b) {
+      return std::make_tuple(a.first, a.end, line_key(a)) <
+             std::make_tuple(b.first, b.end, line_key(b));
+    };
+    groups_.clear();
+    for (std::size_t i = 0; i < sorted_.size();) {
+      std::size_t bucket_end = i;
+      while (bucket_end < sorted_.size() && sorted_[bucket_end].along == sorted_[i].along)
+        ++bucket_end;
+      if (!std::is_sorted(sorted_.begin() + i, sorted_.begin() + bucket_end, before))
+        std::sort(sorted_.begin() + i, sorted_.begin() + bucket_end, before);
+      while (i < bucket_end) {
+        Group group{i, i, 0, 0};
+        while (group.end < bucket_end && sorted_[group.end].first == sorted_[i].first &&
+               sorted_[group.end].end == sorted_[i].end) {
+          group.hash = (group.hash ^ line_key(sorted_[group.end])) * 0x100000001b3u;
+          ++group.end;
+        }
+        groups_.push_back(group);
+        i = group.end;
+      }
+    }
+  }
+
+  bool same_lines(const Group& a, const Group& b) const {
+    return std::equal(sorted_.begin() + a.begin, sorted_.begin() + a.end, sorted_.begin() + b.begin,
+                      sorted_.begin() + b.end,
+                      [](const Term& x, const Term& y) { return line_key(x) == line_key(y); });
+  }
 
   void run(bool any, unsigned char* out, std::size_t n) {
     if (any)
@@ -90,7 +131,8 @@ class TermReduction {
   }
 
   // The groups listed in shared_, which read the same lines.
-  void reduce_shared(const std::vector<Term>& terms, bool any, unsigned char* acc) {
+  void reduce_shared(bool any, unsigned char* acc) {
+    const std::vector<Term>& terms = sorted_;
     const Group& head = groups_[shared_.front()];
     if (shared_.size() == 1) {
       sources_.assign(1, acc + terms[head.begin].first);
@@ -150,8 +192,10 @@ class TermReduction {
     }
   }
 
+  std::vector<std::size_t> counts_;
+  std::vector<Term> sorted_;
   std::vector<Group> groups_;
-  std::vector<char> used_;
+  std::vector<LineClass> classes_;
   std::vector<std::size_t> shared_;
   std::vector<const unsigned char*> sources_;
   std::vector<unsigned char> line_;
