@@ -178,10 +178,20 @@ class TermReduction {
     }
     for (const std::size_t g : shared_) {
       const Term& t = terms[groups_[g].begin];
+      // The ends are as short as the mask is wide: a plain loop costs less
+      // there than a vector call.
       const auto part = [&](std::uint32_t from, std::uint32_t to) {
         if (from >= to) return;
-        sources_.assign({acc + from, shifted(t, from)});
-        run(any, acc + from, to - from);
+        const unsigned char* source = shifted(t, from);
+        unsigned char* target = acc + from;
+        if (to - from >= kShortPart) {
+          sources_.assign({target, source});
+          run(any, target, to - from);
+        } else if (any) {
+          for (std::uint32_t i = 0; i < to - from; ++i) target[i] = std::max(target[i], source[i]);
+        } else {
+          for (std::uint32_t i = 0; i < to - from; ++i) target[i] = std::min(target[i], source[i]);
+        }
       };
       if (first < end) {
         part(t.first, first);
@@ -191,6 +201,8 @@ class TermReduction {
       }
     }
   }
+
+  static constexpr std::uint32_t kShortPart = 64;
 
   std::vector<std::size_t> counts_;
   std::vector<Term> sorted_;
