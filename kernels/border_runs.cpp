@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "row_blocks.h"
 #include "simd/logical_reduce.h"
 #include "tavnhood/neighborhood_run_processor.h"
 
@@ -211,91 +211,6 @@ class TermReduction {
   std::vector<std::size_t> shared_;
   std::vector<const unsigned char*> sources_;
   std::vector<unsigned char> line_;
-};
-
-// The rows above and below the interior, as [first, end) ranges.
-struct RowRange {
-  std::uint32_t first;
-  std::uint32_t end;
-};
-
-// Some rows of columns [first_col, end_col), stored one row after the other so
-// that the vector code runs along rows. The rows come in ranges (above and
-// below the interior) that are moved to and from the image in one sweep over
-// the columns: the border rows of a column are far apart in memory from those
-// of the next column, so each sweep costs a cache and TLB miss per column.
-class RowBlocks {
- public:
-  RowBlocks(std::initializer_list<RowRange> ranges, std::uint32_t first_col, std::uint32_t end_col)
-      : first_col_(first_col), width_(end_col - first_col), stride_(row_stride(width_)) {
-    std::size_t height = 0;
-    for (const RowRange& range : ranges) {
-      if (range.first >= range.end) continue;
-      ranges_.push_back({range, height});
-      height += range.end - range.first;
-    }
-    bytes_.assign(height * stride_, 0);
-  }
-
-  // Pointer to (r, c); r must lie in one of the ranges.
-  unsigned char* at(std::uint32_t r, std::uint32_t c) {
-    for (const Placed& placed : ranges_) {
-      if (r >= placed.range.first && r < placed.range.end)
-        return bytes_.data() + (placed.start + (r - placed.range.first)) * stride_ +
-               (c - first_col_);
-    }
-    return nullptr;  // not reached: callers ask only for rows of the ranges
-  }
-
-  void load(const unsigned char* image, std::uint32_t rows) {
-    sweep(image, rows, [&](std::size_t index, unsigned char& cell) { cell = image[index]; });
-  }
-  // The image becomes 1 where it or the block is nonzero (or_into), or the
-  // block reduced to 0 and 1.
-  void store(unsigned char* image, std::uint32_t rows, bool or_into) {
-    sweep(image, rows, [&](std::size_t index, unsigned char& cell) {
-      image[index] = (cell | (or_into ? image[index] : 0)) != 0 ? 1 : 0;
-    });
-  }
-
- private:
-  // An odd number of cache lines per row: the sweeps walk the block down its
-  // columns, and rows a power of two apart would all fall into one cache set.
-  static std::size_t row_stride(std::uint32_t width) {
-    return ((std::size_t{width} + 63) / 64 | 1) * 64;
-  }
-
-  struct Placed {
-    RowRange range;
-    std::size_t start;  // first row of the range within the block
-  };
-
-  // Columns this far ahead are prefetched: the sweep's addresses are known,
-  // and each column's border rows are a miss otherwise, often in another
-  // core's cache, where the interior pass just wrote them.
-  static constexpr std::uint32_t kPrefetchColumns = 24;
-
-  template <typename Move>
-  void sweep(const unsigned char* image, std::uint32_t rows, Move&& move) {
-    for (std::uint32_t c = 0; c < width_; ++c) {
-      const std::size_t column = std::size_t{first_col_ + c} * rows;
-      if (c + kPrefetchColumns < width_) {
-        const std::size_t ahead = column + std::size_t{kPrefetchColumns} * rows;
-        for (const Placed& placed : ranges_) __builtin_prefetch(image + ahead + placed.range.first);
-      }
-      for (const Placed& placed : ranges_) {
-        unsigned char* cell = bytes_.data() + placed.start * stride_ + c;
-        for (std::uint32_t r = placed.range.first; r < placed.range.end; ++r, cell += stride_)
-          move(column + r, *cell);
-      }
-    }
-  }
-
-  std::uint32_t first_col_;
-  std::uint32_t width_;
-  std::size_t stride_;
-  std::vector<Placed> ranges_;
-  std::vector<unsigned char> bytes_;
 };
 
 // The rows that neighbors of rows `part` reach, inside the image.
