@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "page_aligned.h"
+
 namespace bench {
 
-using Bytes = std::vector<unsigned char>;
+// Page-aligned, so that every buffer of a run has the same placement.
+using Bytes = std::vector<unsigned char, PageAligned<unsigned char>>;
 using Sizes = std::vector<std::uint32_t>;
 
 enum class Content { kHalfTrue, kOnePercentTrue, kAllTrue };

@@ -1,131 +1,19 @@
 #include "border_runs.h"
 
 #include <algorithm>
-#include <initializer_list>
-#include <tuple>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "row_blocks.h"
 #include "simd/logical_reduce.h"
 #include "tavnhood/neighborhood_run_processor.h"
+#include "term_reduction.h"
 
 namespace tavmorphop {
 namespace {
 
 using Clipped = NeighborhoodRunProcessor::ClippedNeighbor;
-
-// The clipped neighbors of the current run, sorted so that those covering the
-// same positions are adjacent: each such group is one multi-source reduction.
-std::vector<Clipped> grouped(const NeighborhoodRunProcessor& processor) {
-  std::vector<Clipped> list(processor.begin(), processor.end());
-  std::sort(list.begin(), list.end(), [](const Clipped& a, const Clipped& b) {
-    return a.first != b.first ? a.first < b.first : a.end < b.end;
-  });
-  return list;
-}
-
-// acc[p] = max (any) or min (all) of acc[p] and the bytes of the neighbors
-// that lie inside at position p; source(k) points at neighbor k's byte for
-// position k.first.
-template <typename Source>
-void reduce_groups(const std::vector<Clipped>& list, bool any, unsigned char* acc, Source&& source,
-                   std::vector<const unsigned char*>& sources) {
-  for (std::size_t g = 0; g < list.size();) {
-    const std::uint32_t first = list[g].first;
-    const std::uint32_t end = list[g].end;
-    sources.assign(1, acc + first);
-    for (; g < list.size() && list[g].first == first && list[g].end == end; ++g)
-      sources.push_back(source(list[g]));
-    if (any)
-      simd::max_of(sources.data(), sources.size(), acc + first, end - first);
-    else
-      simd::min_of(sources.data(), sources.size(), acc + first, end - first);
-  }
-}
-
-// The rows above and below the interior, as [first, end) ranges.
-struct RowRange {
-  std::uint32_t first;
-  std::uint32_t end;
-};
-
-// Some rows of columns [first_col, end_col), stored one row after the other so
-// that the vector code runs along rows. The rows come in ranges (above and
-// below the interior) that are moved to and from the image in one sweep over
-// the columns: the border rows of a column are far apart in memory from those
-// of the next column, so each sweep costs a cache and TLB miss per column.
-class RowBlocks {
- public:
-  RowBlocks(std::initializer_list<RowRange> ranges, std::uint32_t first_col, std::uint32_t end_col)
-      : first_col_(first_col), width_(end_col - first_col), stride_(row_stride(width_)) {
-    std::size_t height = 0;
-    for (const RowRange& range : ranges) {
-      if (range.first >= range.end) continue;
-      ranges_.push_back({range, height});
-      height += range.end - range.first;
-    }
-    bytes_.assign(height * stride_, 0);
-  }
-
-  // Pointer to (r, c); r must lie in one of the ranges.
-  unsigned char* at(std::uint32_t r, std::uint32_t c) {
-    for (const Placed& placed : ranges_) {
-      if (r >= placed.range.first && r < placed.range.end)
-        return bytes_.data() + (placed.start + (r - placed.range.first)) * stride_ +
-               (c - first_col_);
-    }
-    return nullptr;  // not reached: callers ask only for rows of the ranges
-  }
-
-  void load(const unsigned char* image, std::uint32_t rows) {
-    sweep(image, rows, [&](std::size_t index, unsigned char& cell) { cell = image[index]; });
-  }
-  // The image becomes 1 where it or the block is nonzero (or_into), or the
-  // block reduced to 0 and 1.
-  void store(unsigned char* image, std::uint32_t rows, bool or_into) {
-    sweep(image, rows, [&](std::size_t index, unsigned char& cell) {
-      image[index] = (cell | (or_into ? image[index] : 0)) != 0 ? 1 : 0;
-    });
-  }
-
- private:
-  // An odd number of cache lines per row: the sweeps walk the block down its
-  // columns, and rows a power of two apart would all fall into one cache set.
-  static std::size_t row_stride(std::uint32_t width) {
-    return ((std::size_t{width} + 63) / 64 | 1) * 64;
-  }
-
-  struct Placed {
-    RowRange range;
-    std::size_t start;  // first row of the range within the block
-  };
-
-  // Columns this far ahead are prefetched: the sweep's addresses are known,
-  // and each column's border rows are a miss otherwise, often in another
-  // core's cache, where the interior pass just wrote them.
-  static constexpr std::uint32_t kPrefetchColumns = 24;
-
-  template <typename Move>
-  void sweep(const unsigned char* image, std::uint32_t rows, Move&& move) {
-    for (std::uint32_t c = 0; c < width_; ++c) {
-      const std::size_t column = std::size_t{first_col_ + c} * rows;
-      if (c + kPrefetchColumns < width_) {
-        const std::size_t ahead = column + std::size_t{kPrefetchColumns} * rows;
-        for (const Placed& placed : ranges_) __builtin_prefetch(image + ahead + placed.range.first);
-      }
-      for (const Placed& placed : ranges_) {
-        unsigned char* cell = bytes_.data() + placed.start * stride_ + c;
-        for (std::uint32_t r = placed.range.first; r < placed.range.end; ++r, cell += stride_)
-          move(column + r, *cell);
-      }
-    }
-  }
-
-  std::uint32_t first_col_;
-  std::uint32_t width_;
-  std::size_t stride_;
-  std::vector<Placed> ranges_;
-  std::vector<unsigned char> bytes_;
-};
 
 // The rows that neighbors of rows `part` reach, inside the image.
 RowRange reach_of(const RowRange& part, const OffsetBounds& bounds, std::uint32_t rows) {
@@ -141,6 +29,30 @@ RowRange reach_of(const RowRange& part, const OffsetBounds& bounds, std::uint32_
 // every index of the image; only the end result is an index.
 std::uint32_t at(std::uint32_t column, const Clipped& k) {
   return column + k.first + static_cast<std::uint32_t>(k.linear_offset);
+}
+
+// The terms of the current run down a column that starts at `column`: each
+// neighbor reads the column it lies in, shifted by its row offset.
+void column_terms(const NeighborhoodRunProcessor& processor, const unsigned char* in,
+                  std::uint32_t column, std::vector<Term>& terms) {
+  terms.clear();
+  for (const Clipped& k : processor)
+    terms.push_back({k.subscript_offsets[0], k.first, k.end, in + at(column, k)});
+}
+
+// Stores of the dilation, each (target line, term), handed to `reduce` as
+// the list of terms of each target line in turn.
+template <typename Reduce>
+void gather_stores(std::vector<std::pair<std::uint32_t, Term>>& stores, std::vector<Term>& terms,
+                   Reduce&& reduce) {
+  std::sort(stores.begin(), stores.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < stores.size();) {
+    const std::uint32_t target = stores[i].first;
+    terms.clear();
+    for (; i < stores.size() && stores[i].first == target; ++i) terms.push_back(stores[i].second);
+    reduce(target, terms);
+  }
 }
 
 // Columns left and right of the interior.
@@ -168,7 +80,8 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
                         const InteriorRect& interior, const NeighborhoodDescription& description,
                         const OffsetBounds& bounds, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
-  std::vector<const unsigned char*> sources;
+  TermReduction reduction;
+  std::vector<Term> terms;
   std::vector<unsigned char> acc(rows);
 
   // Border columns, whole: each element gathers from the elements it is a
@@ -178,69 +91,61 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
     const std::uint32_t column = c * rows;
     gather.setRun(column, rows, 0);
     std::fill(acc.begin(), acc.end(), 0);
-    reduce_groups(
-        grouped(gather), true, acc.data(), [&](const Clipped& k) { return in + at(column, k); },
-        sources);
+    column_terms(gather, in, column, terms);
+    reduction.reduce(terms, true, acc.data());
     const unsigned char* result = acc.data();
     simd::any_true(&result, 1, out + column, rows);
   });
 
-  // True elements of the border columns store into the interior columns.
+  // True elements of the border columns store into the interior columns:
+  // each interior column they reach gathers what they store, a neighbor at
+  // row offset dr bringing a border column's bytes dr rows further down.
   NeighborhoodRunProcessor scatter(description, image_size, 2, NeighborhoodSide::kNeighbors);
+  std::vector<std::pair<std::uint32_t, Term>> stores;
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
     const std::uint32_t column = c * rows;
     scatter.setRun(column, rows, 0);
     for (const Clipped& k : scatter) {
       const std::int64_t target_col = std::int64_t{c} + k.subscript_offsets[1];
       if (target_col < interior.first_col || target_col >= interior.end_col) continue;
-      unsigned char* dst = out + at(column, k);
-      const unsigned char* both[2] = {dst, in + column + k.first};
-      simd::any_true(both, 2, dst, k.end - k.first);
+      const std::int32_t dr = k.subscript_offsets[0];
+      stores.push_back({static_cast<std::uint32_t>(target_col),
+                        {-dr, k.first + dr, k.end + dr, in + column + k.first}});
     }
+  });
+  gather_stores(stores, terms, [&](std::uint32_t target_col, std::vector<Term>& list) {
+    unsigned char* target = out + target_col * rows;
+    std::copy(target, target + rows, acc.begin());
+    reduction.reduce(list, true, acc.data());
+    const unsigned char* result = acc.data();
+    simd::any_true(&result, 1, target, rows);
   });
 
   // True elements above and below the interior, row by row through row
-  // blocks of the input rows and of the output rows they reach. The stores
-  // into one output row from neighbors of one column offset cover the same
-  // positions, so they gather into one reduction.
+  // blocks of the input rows and of the output rows they reach. Each output
+  // row gathers what the input rows store into it: a neighbor at column
+  // offset dc brings an input row's bytes dc columns further.
   const std::uint32_t width = interior.end_col - interior.first_col;
   const RowRange above{0, interior.first_row};
   const RowRange below{interior.end_row, rows};
   RowBlocks input({above, below}, interior.first_col, interior.end_col);
   input.load(in, rows);
   RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
-  struct Gather {
-    std::uint32_t target_row;
-    std::int32_t col_offset;
-    std::uint32_t first;
-    std::uint32_t end;
-    const unsigned char* source;
-  };
-  std::vector<Gather> gathers;
+  stores.clear();
   for (const RowRange& part : {above, below}) {
     for (std::uint32_t r = part.first; r < part.end; ++r) {
       scatter.setRun(r + interior.first_col * rows, width, 1);
-      for (const Clipped& k : scatter)
-        gathers.push_back({r + k.subscript_offsets[0], k.subscript_offsets[1], k.first, k.end,
-                           input.at(r, interior.first_col + k.first)});
+      for (const Clipped& k : scatter) {
+        const std::int32_t dc = k.subscript_offsets[1];
+        stores.push_back({r + k.subscript_offsets[0],
+                          {-dc, interior.first_col + k.first + dc, interior.first_col + k.end + dc,
+                           input.at(r, interior.first_col + k.first)}});
+      }
     }
   }
-  std::sort(gathers.begin(), gathers.end(), [](const Gather& a, const Gather& b) {
-    return std::tie(a.target_row, a.col_offset, a.first, a.end) <
-           std::tie(b.target_row, b.col_offset, b.first, b.end);
+  gather_stores(stores, terms, [&](std::uint32_t target_row, std::vector<Term>& list) {
+    reduction.reduce(list, true, output.at(target_row, 0));
   });
-  for (std::size_t g = 0; g < gathers.size();) {
-    const Gather& head = gathers[g];
-    unsigned char* dst =
-        output.at(head.target_row, interior.first_col + head.first + head.col_offset);
-    sources.assign(1, dst);
-    for (; g < gathers.size() && gathers[g].target_row == head.target_row &&
-           gathers[g].col_offset == head.col_offset && gathers[g].first == head.first &&
-           gathers[g].end == head.end;
-         ++g)
-      sources.push_back(gathers[g].source);
-    simd::max_of(sources.data(), sources.size(), dst, head.end - head.first);
-  }
   output.store(out, rows, true);
 }
 
@@ -249,18 +154,18 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
                        const OffsetBounds& bounds, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodRunProcessor neighbors(description, image_size, 2, NeighborhoodSide::kNeighbors);
-  std::vector<const unsigned char*> sources;
-  std::vector<unsigned char> acc(std::max(rows, cols));
+  TermReduction reduction;
+  std::vector<Term> terms;
+  std::vector<unsigned char> acc(rows);
 
   // Border columns, whole. Neighbors outside the image are not tested: a
   // position starts true and only in-image neighbors can clear it.
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
     const std::uint32_t column = c * rows;
     neighbors.setRun(column, rows, 0);
-    std::fill(acc.begin(), acc.begin() + rows, 1);
-    reduce_groups(
-        grouped(neighbors), false, acc.data(), [&](const Clipped& k) { return in + at(column, k); },
-        sources);
+    std::fill(acc.begin(), acc.end(), 1);
+    column_terms(neighbors, in, column, terms);
+    reduction.reduce(terms, false, acc.data());
     const unsigned char* result = acc.data();
     simd::all_true(&result, 1, out + column, rows);
   });
@@ -278,13 +183,13 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
       neighbors.setRun(r + interior.first_col * rows, width, 1);
       unsigned char* row = result.at(r, interior.first_col);
       std::fill(row, row + width, 1);
-      reduce_groups(
-          grouped(neighbors), false, row,
-          [&](const Clipped& k) {
-            return input.at(r + k.subscript_offsets[0],
-                            interior.first_col + k.first + k.subscript_offsets[1]);
-          },
-          sources);
+      terms.clear();
+      for (const Clipped& k : neighbors) {
+        const std::int32_t dc = k.subscript_offsets[1];
+        terms.push_back({dc, k.first, k.end,
+                         input.at(r + k.subscript_offsets[0], interior.first_col + k.first + dc)});
+      }
+      reduction.reduce(terms, false, row);
     }
   }
   result.store(out, rows, false);
