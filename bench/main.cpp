@@ -95,8 +95,10 @@ int main(int argc, char** argv) {
     bench::check_opencv_mapping();
     bench::verify_workloads(rows, all_threads);
 
+    // Five repetitions in a full run: a median of three was still moved by a
+    // single repetition that another process on the machine disturbed.
     const bench::TimingPlan plan =
-        options.quick ? bench::TimingPlan{3, 0.02} : bench::TimingPlan{3, 0.1};
+        options.quick ? bench::TimingPlan{3, 0.02} : bench::TimingPlan{5, 0.1};
     bench::register_benchmarks(rows, all_threads, plan);
     bench::MedianRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
