@@ -1,0 +1,110 @@
+// The window reductions on every instruction set compiled in and runnable
+// here, against a byte-by-byte reference: output lengths around the vector
+// widths and the block size, every source alignment, windows from one row to
+// past the longest piece a block takes, terms of one and several sources.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "simd/logical_windows.h"
+#include "simd_targets.h"
+
+namespace {
+
+using tavmorphop::simd::WindowTerm;
+using Bytes = std::vector<unsigned char>;
+
+struct TermShape {
+  std::uint32_t count;
+  std::uint32_t length;
+};
+
+// The reference: term values by definition, then the output bit.
+Bytes expected(const std::vector<std::vector<const unsigned char*>>& sources,
+               const std::vector<TermShape>& shapes, std::size_t n, bool any) {
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    bool result = !any;
+    for (std::size_t t = 0; t < shapes.size(); ++t) {
+      bool term = !any;
+      for (const unsigned char* s : sources[t])
+        for (std::uint32_t r = 0; r < shapes[t].length; ++r)
+          term = any ? (term || s[i + r] != 0) : (term && s[i + r] != 0);
+      result = any ? (result || term) : (result && term);
+    }
+    out[i] = result ? 1 : 0;
+  }
+  return out;
+}
+
+TEST(SimdWindows, MatchTheDefinitionOnEveryTarget) {
+  const std::vector<std::vector<TermShape>> kTermLists = {
+      {{1, 1}},
+      {{1, 2}},
+      {{1, 3}},
+      {{1, 4}},
+      {{1, 5}},
+      {{1, 15}},
+      {{2, 15}},
+      {{3, 2}},
+      {{8, 1}},
+      {{5, 7}},
+      {{1, 300}},
+      {{2, 257}},
+      {{1, 11}, {6, 9}, {2, 7}, {11, 1}},
+      {{1, 1}, {1, 2}, {2, 1}, {1, 3}, {3, 3}},
+      // More shifted rows and more pyramids than one pass takes.
+      {{40, 1}, {1, 2}},
+      std::vector<TermShape>(10, {2, 9})};
+  const std::size_t kLengths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 256, 257, 700};
+  std::mt19937 rng(7);
+  for (const bool any : {true, false}) {
+    for (const auto& shapes : kTermLists) {
+      for (const std::size_t n : kLengths) {
+        // Sources at random alignments inside one buffer, each exactly as
+        // long as it is read, so that a read past the end shows under ASan.
+        std::vector<Bytes> storage;
+        std::vector<std::vector<const unsigned char*>> sources(shapes.size());
+        const double density = any ? 0.05 : 0.97;
+        for (std::size_t t = 0; t < shapes.size(); ++t) {
+          for (std::uint32_t s = 0; s < shapes[t].count; ++s) {
+            const std::size_t offset = rng() % 64;
+            Bytes bytes(offset + n + shapes[t].length - 1);
+            for (unsigned char& b : bytes)
+              b = std::bernoulli_distribution(density)(rng)
+                      ? static_cast<unsigned char>(1 + rng() % 255)
+                      : 0;
+            storage.push_back(std::move(bytes));
+          }
+        }
+        std::size_t next = 0;
+        std::vector<std::vector<const unsigned char*>> pointers(shapes.size());
+        for (std::size_t t = 0; t < shapes.size(); ++t) {
+          for (std::uint32_t s = 0; s < shapes[t].count; ++s) {
+            const Bytes& bytes = storage[next++];
+            pointers[t].push_back(bytes.data() + (bytes.size() - (n + shapes[t].length - 1)));
+          }
+        }
+        std::vector<WindowTerm> terms;
+        for (std::size_t t = 0; t < shapes.size(); ++t)
+          terms.push_back({pointers[t].data(), shapes[t].count, shapes[t].length});
+        const Bytes want = expected(pointers, shapes, n, any);
+        testing_support::for_each_simd_target([&] {
+          Bytes out(n + 1, 0xAB);
+          if (any)
+            tavmorphop::simd::any_true_windows(terms.data(), terms.size(), out.data(), n);
+          else
+            tavmorphop::simd::all_true_windows(terms.data(), terms.size(), out.data(), n);
+          ASSERT_EQ(out[n], 0xAB) << "wrote past the end";
+          out.pop_back();
+          ASSERT_EQ(out, want) << (any ? "any" : "all") << " n " << n << " first term "
+                               << shapes[0].count << "x" << shapes[0].length;
+        });
+      }
+    }
+  }
+}
+
+}  // namespace
