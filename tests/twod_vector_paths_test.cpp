@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "column_windows.h"
 #include "images.h"
 #include "ones33_morphology.h"
 #include "reference.h"
@@ -139,6 +140,76 @@ TEST(TwodVectorPaths, MasksOfEverySize) {
                                    kernel.reference(in, in_size, mask, mask_size), name);
         }
       }
+    }
+  }
+}
+
+// Columns taller than one strip of the window engine's rings or of its
+// rectangle path, for a box, a disk and a mask of scattered runs, on
+// every instruction set.
+TEST(TwodVectorPaths, ColumnsOfSeveralStrips) {
+  const std::uint32_t rows = 8011, cols = 19;
+  Bytes disk(11 * 11);
+  for (int c = -5; c <= 5; ++c)
+    for (int r = -5; r <= 5; ++r) disk[(r + 5) + (c + 5) * 11] = r * r + c * c <= 25;
+  std::mt19937 rng(33);
+  const std::vector<std::pair<Sizes, Bytes>> masks = {
+      {{15, 15}, Bytes(225, 1)}, {{11, 11}, disk}, {{5, 7}, random_logical(35, 0.5, rng)}};
+  for (const auto& [mask_size, mask] : masks) {
+    for (const double density : {0.01, 0.995}) {
+      const Bytes in = random_logical(rows * cols, density, rng);
+      const Sizes in_size = {rows, cols};
+      for (const Kernel& kernel : kTwod)
+        expect_on_every_target(kernel, in, rows, cols, mask, mask_size,
+                               kernel.reference(in, in_size, mask, mask_size),
+                               "density " + std::to_string(density));
+    }
+  }
+}
+
+// The window engine on one piece as wide as the image, as a single-threaded
+// caller would see it: several blocks and strips of the rectangle path and
+// of the rings. A dilation whose source is the whole image is the
+// definition's; an erosion's interior is too.
+TEST(TwodVectorPaths, WindowEngineOnWholeImages) {
+  const std::uint32_t rows = 4013, cols = 33;
+  Bytes disk(11 * 11);
+  for (int c = -5; c <= 5; ++c)
+    for (int r = -5; r <= 5; ++r) disk[(r + 5) + (c + 5) * 11] = r * r + c * c <= 25;
+  const std::vector<std::pair<Sizes, Bytes>> masks = {{{15, 15}, Bytes(225, 1)}, {{11, 11}, disk}};
+  std::mt19937 rng(34);
+  for (const auto& [mask_size, mask] : masks) {
+    // Offsets from the mask's middle, in column order.
+    std::vector<tavmorphop::SubscriptOffset> offsets;
+    for (std::uint32_t c = 0; c < mask_size[1]; ++c)
+      for (std::uint32_t r = 0; r < mask_size[0]; ++r)
+        if (mask[r + c * mask_size[0]] != 0)
+          offsets.push_back({static_cast<std::int32_t>(r - mask_size[0] / 2),
+                             static_cast<std::int32_t>(c - mask_size[1] / 2)});
+    const std::uint32_t half_rows = mask_size[0] / 2, half_cols = mask_size[1] / 2;
+    for (const double density : {0.01, 0.995}) {
+      const Bytes in = random_logical(rows * cols, density, rng);
+      const Sizes in_size = {rows, cols};
+      const Bytes dilated = reference::dilate(in, in_size, mask, mask_size);
+      const Bytes eroded = reference::erode(in, in_size, mask, mask_size);
+      testing_support::for_each_simd_target([&] {
+        std::pmr::monotonic_buffer_resource memory;
+        std::pmr::vector<tavmorphop::ColumnRun> runs = tavmorphop::column_runs(offsets, &memory);
+        Bytes out(in.size(), 0xAB);
+        const tavmorphop::InteriorRect image{0, rows, 0, cols};
+        const tavmorphop::InteriorRect interior{half_rows, rows - half_rows, half_cols,
+                                                cols - half_cols};
+        tavmorphop::reduce_column_windows({in.data(), out.data(), rows, interior, image}, runs,
+                                          tavmorphop::Combine::kAll, &memory);
+        for (std::uint32_t c = interior.first_col; c < interior.end_col; ++c)
+          for (std::uint32_t r = interior.first_row; r < interior.end_row; ++r)
+            ASSERT_EQ(out[r + c * rows], eroded[r + c * rows])
+                << "erosion at " << r << ", " << c << " density " << density;
+        tavmorphop::reflect(runs);
+        tavmorphop::reduce_column_windows({in.data(), out.data(), rows, image, image}, runs,
+                                          tavmorphop::Combine::kAny, &memory);
+        ASSERT_EQ(out, dilated) << "dilation, density " << density;
+      });
     }
   }
 }

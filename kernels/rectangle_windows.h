@@ -1,0 +1,33 @@
+// The window engine's path for a mask that is one wide box (the 15-by-15
+// square): combined across its columns first, by prefix and suffix columns
+// shared by a block of output columns, then down each output column by one
+// window call. The work per input column, which the partitioner's narrow
+// pieces repeat for the columns they read on either side, is then one pass.
+#ifndef TAVMORPHOP_KERNELS_RECTANGLE_WINDOWS_H
+#define TAVMORPHOP_KERNELS_RECTANGLE_WINDOWS_H
+
+#include <cstdint>
+#include <memory_resource>
+
+#include "column_windows.h"
+
+namespace tavmorphop {
+
+// Rows first_row..last_row of column offsets first_column..last_column, all
+// true in the mask.
+struct WindowRectangle {
+  std::int32_t first_row;
+  std::int32_t last_row;
+  std::int32_t first_column;
+  std::int32_t last_column;
+};
+
+// The job's output for the mask `box`, as reduce_column_windows defines it.
+// Rows and columns whose windows reach outside the source go through a copy
+// of the input they read, padded with false.
+void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, Combine combine,
+                              std::pmr::memory_resource* memory);
+
+}  // namespace tavmorphop
+
+#endif
