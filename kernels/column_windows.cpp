@@ -88,6 +88,7 @@ std::pmr::vector<ColumnRun> column_runs(std::span<SubscriptOffset> offsets,
   if (!std::is_sorted(offsets.begin(), offsets.end(), by_column_then_row))
     std::sort(offsets.begin(), offsets.end(), by_column_then_row);
   std::pmr::vector<ColumnRun> runs(memory);
+  runs.reserve(offsets.size());
   for (const SubscriptOffset& o : offsets) {
     if (!runs.empty() && runs.back().column == o.column && runs.back().last_row + 1 == o.row)
       runs.back().last_row = o.row;

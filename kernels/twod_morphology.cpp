@@ -68,11 +68,24 @@ std::pmr::vector<SubscriptOffset> subscript_offsets(const NeighborhoodProcessor&
   const std::int32_t* offsets = processor.getNeighborOffsets();
   std::pmr::vector<SubscriptOffset> result(memory);
   result.reserve(processor.getNumNeighbors());
+  // The quotient by a multiplication in double and a correction by one:
+  // a division per neighbor took a seventh of a 1024 by 1024 image's
+  // interior with the 15-by-15 square, whose pieces are two columns wide.
+  const double inverse = 1.0 / rows;
   for (std::uint32_t k = 0; k < processor.getNumNeighbors(); ++k) {
     const std::uint32_t index = first + static_cast<std::uint32_t>(offsets[k]);
+    auto column = static_cast<std::uint32_t>(index * inverse);
+    std::int64_t row = std::int64_t{index} - std::int64_t{column} * rows;
+    if (row < 0) {
+      --column;
+      row += rows;
+    } else if (row >= rows) {
+      ++column;
+      row -= rows;
+    }
     result.push_back(
-        {static_cast<std::int32_t>(index % rows) - static_cast<std::int32_t>(piece.firstRow),
-         static_cast<std::int32_t>(index / rows) - static_cast<std::int32_t>(piece.firstCol)});
+        {static_cast<std::int32_t>(row) - static_cast<std::int32_t>(piece.firstRow),
+         static_cast<std::int32_t>(column) - static_cast<std::int32_t>(piece.firstCol)});
   }
   return result;
 }
