@@ -98,6 +98,14 @@ std::pmr::vector<ColumnRun> column_runs(std::span<SubscriptOffset> offsets,
   return runs;
 }
 
+void combine_bytes(Combine combine, const unsigned char* const* sources, std::size_t count,
+                   unsigned char* dst, std::size_t n) {
+  if (combine == Combine::kAny)
+    simd::max_of(sources, count, dst, n);
+  else
+    simd::min_of(sources, count, dst, n);
+}
+
 void reflect(std::span<ColumnRun> runs) {
   for (ColumnRun& run : runs) run = {-run.column, -run.last_row, -run.first_row};
 }
@@ -125,13 +133,6 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     reduce_rectangle_windows(job, *box, combine, memory);
     return;
   }
-  const auto reduce = [any](const unsigned char* const* sources, std::size_t count,
-                            unsigned char* dst, std::size_t n) {
-    if (any)
-      simd::max_of(sources, count, dst, n);
-    else
-      simd::min_of(sources, count, dst, n);
-  };
 
   // Group the runs by their rows.
   std::pmr::vector<std::int32_t> columns(memory);
@@ -216,8 +217,8 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
         std::memset(area, 0, static_cast<std::size_t>(lo - first));
         std::memset(area + (hi - first), 0, static_cast<std::size_t>(first + extent - hi));
         for (const unsigned char*& p : across) p += lo;
-        reduce(across.data(), across.size(), area + (lo - first),
-               static_cast<std::size_t>(hi - lo));
+        combine_bytes(combine, across.data(), across.size(), area + (lo - first),
+                      static_cast<std::size_t>(hi - lo));
         level = area;
       }
       // Level k holds at element i the combination of level 0 at i .. i + 2^k - 1.
@@ -225,7 +226,7 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
         const std::uint32_t half = 1u << (k - 1);
         const unsigned char* halves[2] = {level, level + half};
         unsigned char* next = area + static_cast<std::size_t>(k) * level_length;
-        reduce(halves, 2, next, extent - (2 * half - 1));
+        combine_bytes(combine, halves, 2, next, extent - (2 * half - 1));
         level = next;
       }
       const std::uint32_t piece = 1u << g.top_level;

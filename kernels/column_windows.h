@@ -51,6 +51,12 @@ void reflect(std::span<ColumnRun> runs);
 
 enum class Combine { kAny, kAll };
 
+// For i in [0, n): dst[i] = the greatest (kAny) or least (kAll) byte of the
+// sources at i, nonzero exactly where their combination is true. Needs at
+// least one source; dst may be one of them.
+void combine_bytes(Combine combine, const unsigned char* const* sources, std::size_t count,
+                   unsigned char* dst, std::size_t n);
+
 // out(r, c) = 1 when input(r + t, c + run.column) is true for some (kAny) or
 // every (kAll) run and t in [run.first_row, run.last_row], for r in `target`'s
 // rows and c in its columns. For kAny, input outside `source` counts as

@@ -52,13 +52,6 @@ void reduce_from(const InputView& view, const WindowJob& job, const WindowRectan
                  Combine combine, std::pmr::memory_resource* memory) {
   const InteriorRect& target = job.target;
   const bool any = combine == Combine::kAny;
-  const auto reduce = [any](const unsigned char* const* sources, std::size_t count,
-                            unsigned char* dst, std::size_t n) {
-    if (any)
-      simd::max_of(sources, count, dst, n);
-    else
-      simd::min_of(sources, count, dst, n);
-  };
   const auto reach = static_cast<std::uint32_t>(box.last_row - box.first_row);
   const auto width = static_cast<std::uint32_t>(box.last_column - box.first_column + 1);
   const std::uint32_t block = std::min(width, target.end_col - target.first_col);
@@ -93,7 +86,7 @@ void reduce_from(const InputView& view, const WindowJob& job, const WindowRectan
       if (core_first < core_last) {
         core_columns.clear();
         for (std::int64_t x = core_first; x <= core_last; ++x) core_columns.push_back(input(x));
-        reduce(core_columns.data(), core_columns.size(), slot(0), window_rows);
+        combine_bytes(combine, core_columns.data(), core_columns.size(), slot(0), window_rows);
         core = slot(0);
       }
       const unsigned char* chain[2];
@@ -101,14 +94,14 @@ void reduce_from(const InputView& view, const WindowJob& job, const WindowRectan
       for (std::uint32_t k = wb - 1; k-- > 0;) {  // suffixes, right to left
         chain[0] = input(std::int64_t{b0} + k + box.first_column);
         chain[1] = next;
-        reduce(chain, 2, slot(1 + k), window_rows);
+        combine_bytes(combine, chain, 2, slot(1 + k), window_rows);
         next = slot(1 + k);
       }
       const unsigned char* previous = core;
       for (std::uint32_t k = 1; k < wb; ++k) {  // prefixes, left to right
         chain[0] = previous;
         chain[1] = input(std::int64_t{b0} + k + box.last_column);
-        reduce(chain, 2, slot(block + k - 1), window_rows);
+        combine_bytes(combine, chain, 2, slot(block + k - 1), window_rows);
         previous = slot(block + k - 1);
       }
       for (std::uint32_t k = 0; k < wb; ++k) {
