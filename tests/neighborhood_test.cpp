@@ -29,6 +29,29 @@ Indices neighbors_at(NeighborhoodProcessor& p, std::uint32_t location) {
   return Indices(p.begin(), p.end());
 }
 
+// An image shape of sizes 1 to max_size, a mask shape of sizes 1 to 5 and a
+// mask about two thirds true, drawn from `rng`.
+struct RandomCase {
+  std::vector<unsigned int> image;
+  std::vector<unsigned int> mask_size;
+  std::vector<unsigned char> mask;
+  std::uint32_t count;  // elements of the image
+};
+
+RandomCase random_case(std::mt19937& rng, unsigned int image_dims, unsigned int mask_dims,
+                       unsigned int max_size) {
+  RandomCase random{
+      std::vector<unsigned int>(image_dims), std::vector<unsigned int>(mask_dims), {}, 1};
+  for (auto& n : random.image) n = 1 + rng() % max_size;
+  for (auto& n : random.mask_size) n = 1 + rng() % 5;
+  std::uint32_t mask_count = 1;
+  for (const auto n : random.image) random.count *= n;
+  for (const auto n : random.mask_size) mask_count *= n;
+  random.mask.resize(mask_count);
+  for (auto& b : random.mask) b = rng() % 3 != 0;
+  return random;
+}
+
 TEST(NeighborhoodDescription, BoundsFollowTheCenterRule) {
   const struct {
     const char* name;
@@ -164,15 +187,10 @@ TEST(LinearTraversalNeighborhoodProcessor, RunsShareTheirFirstLocationsNeighbors
     std::mt19937 rng(seed);
     const unsigned int image_dims = 1 + seed % 3;
     const unsigned int mask_dims = 1 + (seed / 3) % 3;
-    std::vector<unsigned int> image(image_dims), mask_size(mask_dims);
-    for (auto& n : image) n = 1 + rng() % 12;
-    for (auto& n : mask_size) n = 1 + rng() % 5;
-    std::uint32_t count = 1, mask_count = 1;
-    for (const auto n : image) count *= n;
-    for (const auto n : mask_size) mask_count *= n;
-    std::vector<unsigned char> mask(mask_count);
-    for (auto& b : mask) b = rng() % 3 != 0;
-    const auto description = describe(mask, mask_size);
+    const RandomCase random = random_case(rng, image_dims, mask_dims, 12);
+    const std::vector<unsigned int>& image = random.image;
+    const std::uint32_t count = random.count;
+    const auto description = describe(random.mask, random.mask_size);
     // Runs follow the first dimension longer than 1: consecutive locations.
     std::uint32_t line = 1;
     for (const auto n : image) {
@@ -219,15 +237,10 @@ TEST(LinearTraversalNeighborhoodProcessor, LinesOfABlockShareTheFirstLinesNeighb
     std::mt19937 rng(seed);
     const unsigned int image_dims = 1 + seed % 4;
     const unsigned int mask_dims = 1 + (seed / 4) % 3;
-    std::vector<unsigned int> image(image_dims), mask_size(mask_dims);
-    for (auto& n : image) n = 1 + rng() % 9;
-    for (auto& n : mask_size) n = 1 + rng() % 5;
-    std::uint32_t count = 1, mask_count = 1;
-    for (const auto n : image) count *= n;
-    for (const auto n : mask_size) mask_count *= n;
-    std::vector<unsigned char> mask(mask_count);
-    for (auto& b : mask) b = rng() % 3 != 0;
-    const auto description = describe(mask, mask_size);
+    const RandomCase random = random_case(rng, image_dims, mask_dims, 9);
+    const std::vector<unsigned int>& image = random.image;
+    const std::uint32_t count = random.count;
+    const auto description = describe(random.mask, random.mask_size);
     std::vector<std::uint32_t> longer;  // the sizes other than 1, in order
     for (const auto n : image)
       if (n != 1) longer.push_back(n);
