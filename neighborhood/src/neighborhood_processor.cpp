@@ -1,6 +1,7 @@
 #include "tavnhood/neighborhood_processor.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "subscripts.h"
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
@@ -27,16 +28,17 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
   for (unsigned int d = 0; d < all_dims; ++d)
     if (padded_size[d] != 1) kept.push_back(d);
   num_dims_ = static_cast<unsigned int>(kept.size());
-  for (const unsigned int d : kept) image_size_.push_back(padded_size[d]);
-  reach_below_.assign(num_dims_, 0);
-  reach_above_.assign(num_dims_, 0);
-  subscripts_.assign(num_dims_, 0);
-  line_key_.assign(2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), 0);
+  std::vector<std::uint32_t> sizes;
+  for (const unsigned int d : kept) sizes.push_back(padded_size[d]);
+  std::vector<std::int64_t> reach_below(num_dims_, 0);
+  std::vector<std::int64_t> reach_above(num_dims_, 0);
 
   const unsigned int mask_dims = description.getNumDims();
   auto offset_along = [&](std::size_t k, unsigned int d) -> std::int64_t {
     return d < mask_dims ? description.getSubscriptOffset(k, d) : 0;
   };
+  std::vector<std::int32_t> subscript_offsets;
+  std::vector<std::int32_t> linear_offsets;
   for (std::size_t k = 0; k < description.getNumTrueElements(); ++k) {
     bool can_be_inside = true;
     for (unsigned int d = 0; d < all_dims && can_be_inside; ++d) {
@@ -49,38 +51,103 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
     std::uint32_t stride = 1;
     for (unsigned int j = 0; j < num_dims_; ++j) {
       const std::int64_t offset = offset_along(k, kept[j]);
-      subscript_offsets_.push_back(static_cast<std::int32_t>(offset));
+      subscript_offsets.push_back(static_cast<std::int32_t>(offset));
       linear += static_cast<std::uint32_t>(offset) * stride;
-      stride *= image_size_[j];
-      reach_below_[j] = std::max(reach_below_[j], -offset);
-      reach_above_[j] = std::max(reach_above_[j], offset);
+      stride *= sizes[j];
+      reach_below[j] = std::max(reach_below[j], -offset);
+      reach_above[j] = std::max(reach_above[j], offset);
     }
-    linear_offsets_.push_back(static_cast<std::int32_t>(linear));
-    ++num_neighbors_;
+    linear_offsets.push_back(static_cast<std::int32_t>(linear));
   }
-  current_.resize(num_neighbors_);
-  uncached_offsets_.resize(num_neighbors_);
-  in_line_.reserve(num_neighbors_);
+  num_neighbors_ = static_cast<std::uint32_t>(linear_offsets.size());
   if (num_dims_ > 0) {
-    line_size_ = image_size_[0];
-    clear_begin_ = reach_below_[0];
-    clear_end_ = std::int64_t{line_size_} - reach_above_[0];
-    const std::uint64_t classes = reach_below_[0] + reach_above_[0] + 1;
-    if (classes * num_neighbors_ <= kMaxCachedOffsets) {
-      class_offsets_.resize(classes);
-      class_ready_.assign(classes, 0);
-    }
+    line_size_ = sizes[0];
+    clear_begin_ = reach_below[0];
+    clear_end_ = std::int64_t{line_size_} - reach_above[0];
+    const std::uint64_t classes = reach_below[0] + reach_above[0] + 1;
+    if (classes * num_neighbors_ <= kMaxCachedOffsets)
+      num_classes_ = static_cast<std::uint32_t>(classes);
   }
+  layOutArrays(std::unique_ptr<std::byte[]>(new std::byte[arrayBytes()]));
+  std::copy(sizes.begin(), sizes.end(), image_size_);
+  std::copy(reach_below.begin(), reach_below.end(), reach_below_);
+  std::copy(reach_above.begin(), reach_above.end(), reach_above_);
+  std::copy(subscript_offsets.begin(), subscript_offsets.end(), subscript_offsets_);
+  std::copy(linear_offsets.begin(), linear_offsets.end(), linear_offsets_);
+  std::fill_n(subscripts_, num_dims_, 0);
+  std::fill_n(line_key_, 2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), 0);
   updateLineKey();
   rebuildLine();
 }
 
-NeighborhoodProcessor::NeighborhoodProcessor(const NeighborhoodProcessor& other) = default;
+NeighborhoodProcessor::NeighborhoodProcessor(const NeighborhoodProcessor& other) {
+  copyFrom(other);
+}
+
+NeighborhoodProcessor& NeighborhoodProcessor::operator=(const NeighborhoodProcessor& other) {
+  if (this != &other) copyFrom(other);
+  return *this;
+}
+
 NeighborhoodProcessor::~NeighborhoodProcessor() = default;
+
+std::size_t NeighborhoodProcessor::arrayBytes() const {
+  const std::size_t dims = num_dims_;
+  const std::size_t key_entries = 2 * (dims > 0 ? dims - 1 : 0);
+  const std::size_t wide_entries = 2 * dims + key_entries;
+  const std::size_t narrow_entries =
+      2 * dims + std::size_t{num_neighbors_} * (dims + 4) + num_classes_;
+  return wide_entries * sizeof(std::int64_t) + narrow_entries * sizeof(std::uint32_t);
+}
+
+void NeighborhoodProcessor::layOutArrays(std::unique_ptr<std::byte[]> block) {
+  const std::size_t dims = num_dims_;
+  const std::size_t neighbors = num_neighbors_;
+  storage_bytes_ = arrayBytes();
+  storage_ = std::move(block);
+  // operator new aligns for any scalar type, and a byte array provides the
+  // storage for the arrays of 8- and 4-byte entries laid out in it.
+  std::byte* next = storage_.get();
+  const auto take = [&next]<typename T>(T*& array, std::size_t count) {
+    array = reinterpret_cast<T*>(next);
+    next += count * sizeof(T);
+  };
+  take(reach_below_, dims);
+  take(reach_above_, dims);
+  take(line_key_, 2 * (dims > 0 ? dims - 1 : 0));
+  take(image_size_, dims);
+  take(subscripts_, dims);
+  take(subscript_offsets_, neighbors * dims);
+  take(linear_offsets_, neighbors);
+  take(current_, neighbors);
+  take(in_line_, neighbors);
+  take(uncached_offsets_, neighbors);
+  take(class_counts_, num_classes_);
+}
+
+void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
+  // What can throw comes first, so that a failed assignment leaves this
+  // processor as it was.
+  std::unique_ptr<std::byte[]> block(new std::byte[other.storage_bytes_]);
+  std::vector<std::int32_t> class_offsets = other.class_offsets_;
+  num_dims_ = other.num_dims_;
+  num_neighbors_ = other.num_neighbors_;
+  num_classes_ = other.num_classes_;
+  layOutArrays(std::move(block));
+  std::memcpy(storage_.get(), other.storage_.get(), storage_bytes_);
+  line_size_ = other.line_size_;
+  clear_begin_ = other.clear_begin_;
+  clear_end_ = other.clear_end_;
+  location_ = other.location_;
+  num_current_ = other.num_current_;
+  num_in_line_ = other.num_in_line_;
+  line_clear_ = other.line_clear_;
+  class_offsets_ = std::move(class_offsets);
+}
 
 void NeighborhoodProcessor::setLocation(std::uint32_t location) {
   location_ = location;
-  tavnhood_detail::subscripts_of(location, image_size_, subscripts_);
+  tavnhood_detail::subscripts_of(location, image_size_, num_dims_, subscripts_);
   refreshLine();
   computeNeighbors();
 }
@@ -117,17 +184,17 @@ void NeighborhoodProcessor::rebuildLine() {
     const std::int64_t* key = &line_key_[2 * (d - 1)];
     line_clear_ = line_clear_ && key[0] == reach_below_[d] && key[1] == reach_above_[d];
   }
-  in_line_.clear();
-  const std::int32_t* offsets = subscript_offsets_.data();
+  num_in_line_ = 0;
+  const std::int32_t* offsets = subscript_offsets_;
   for (std::uint32_t k = 0; k < num_neighbors_; ++k, offsets += num_dims_) {
     bool inside = true;
     for (unsigned int d = 1; d < num_dims_ && inside; ++d) {
       const std::int64_t* key = &line_key_[2 * (d - 1)];
       inside = offsets[d] >= -key[0] && offsets[d] <= key[1];
     }
-    if (inside) in_line_.push_back(k);
+    if (inside) in_line_[num_in_line_++] = k;
   }
-  std::fill(class_ready_.begin(), class_ready_.end(), 0);
+  std::fill_n(class_counts_, num_classes_, kNotReady);
 }
 
 std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
@@ -139,7 +206,8 @@ std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
     above = std::min(std::int64_t{image_size_[0]} - 1 - s, reach_above_[0]);
   }
   std::uint32_t count = 0;
-  for (const std::uint32_t k : in_line_) {
+  for (std::uint32_t j = 0; j < num_in_line_; ++j) {
+    const std::uint32_t k = in_line_[j];
     const std::int64_t offset = num_dims_ > 0 ? subscript_offsets_[k * num_dims_] : 0;
     if (offset >= -below && offset <= above) dst[count++] = linear_offsets_[k];
   }
@@ -148,16 +216,13 @@ std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
 
 NeighborhoodProcessor::OffsetList NeighborhoodProcessor::getOffsetsNearEdge() {
   const std::uint32_t line_class = lineClass();
-  if (line_class >= class_offsets_.size()) {  // cache too large, or past the image's end
-    return {uncached_offsets_.data(), collectClipped(uncached_offsets_.data())};
+  if (line_class >= num_classes_) {  // cache too large, or past the image's end
+    return {uncached_offsets_, collectClipped(uncached_offsets_)};
   }
-  std::vector<std::int32_t>& offsets = class_offsets_[line_class];
-  if (!class_ready_[line_class]) {
-    offsets.resize(in_line_.size());
-    offsets.resize(collectClipped(offsets.data()));
-    class_ready_[line_class] = 1;
-  }
-  return {offsets.data(), static_cast<std::uint32_t>(offsets.size())};
+  if (class_offsets_.empty()) class_offsets_.resize(std::size_t{num_classes_} * num_neighbors_);
+  std::int32_t* offsets = class_offsets_.data() + std::size_t{line_class} * num_neighbors_;
+  if (class_counts_[line_class] == kNotReady) class_counts_[line_class] = collectClipped(offsets);
+  return {offsets, class_counts_[line_class]};
 }
 
 void NeighborhoodProcessor::computeNeighbors() {
@@ -165,7 +230,7 @@ void NeighborhoodProcessor::computeNeighbors() {
   // members and the loop vectorizes.
   const OffsetList list = getClippedOffsets();
   const std::uint32_t base = location_;
-  std::uint32_t* dst = current_.data();
+  std::uint32_t* dst = current_;
   for (std::uint32_t j = 0; j < list.count; ++j)
     dst[j] = base + static_cast<std::uint32_t>(list.offsets[j]);
   num_current_ = list.count;

@@ -30,7 +30,8 @@ NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription
 
 void NeighborhoodRunProcessor::setRun(std::uint32_t location, std::uint32_t length,
                                       unsigned int dim) {
-  tavnhood_detail::subscripts_of(location, image_size_, subscripts_);
+  tavnhood_detail::subscripts_of(location, image_size_.data(), image_size_.size(),
+                                 subscripts_.data());
   clipped_.clear();
   const std::int32_t* offsets = subscript_offsets_.data();
   for (std::size_t k = 0; k < linear_offsets_.size(); ++k, offsets += num_dims_) {

@@ -3,7 +3,9 @@
 #ifndef TAVNHOOD_NEIGHBORHOOD_PROCESSOR_H
 #define TAVNHOOD_NEIGHBORHOOD_PROCESSOR_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tavnhood/neighborhood_description.h"
@@ -21,19 +23,19 @@ class NeighborhoodProcessor {
   NeighborhoodProcessor(NeighborhoodDescription description, const unsigned int* image_size,
                         unsigned int num_image_dims);
   NeighborhoodProcessor(const NeighborhoodProcessor& other);
-  NeighborhoodProcessor& operator=(const NeighborhoodProcessor&) = default;
+  NeighborhoodProcessor& operator=(const NeighborhoodProcessor& other);
   virtual ~NeighborhoodProcessor();
 
   std::uint32_t getNumNeighbors() const { return num_neighbors_; }
   // Linear offsets from the center, modulo 2^32: adding one to an unsigned
   // 32-bit index of an element whose neighbor lies inside the image gives that
   // neighbor's index exactly.
-  const std::int32_t* getNeighborOffsets() const { return linear_offsets_.data(); }
+  const std::int32_t* getNeighborOffsets() const { return linear_offsets_; }
 
   // Makes `location` current and computes its in-image neighbors.
   void setLocation(std::uint32_t location);
-  iterator begin() const { return current_.data(); }
-  iterator end() const { return current_.data() + num_current_; }
+  iterator begin() const { return current_; }
+  iterator end() const { return current_ + num_current_; }
 
   // How many locations, from the current one on in linear order (along the
   // first dimension longer than 1), share its clipping: each has the in-image neighbors of the
@@ -68,7 +70,7 @@ class NeighborhoodProcessor {
     std::uint32_t count;
   };
   OffsetList getClippedOffsets() {
-    if (line_clear_ && clearAlongLine()) return {linear_offsets_.data(), num_neighbors_};
+    if (line_clear_ && clearAlongLine()) return {linear_offsets_, num_neighbors_};
     return getOffsetsNearEdge();
   }
 
@@ -114,40 +116,59 @@ class NeighborhoodProcessor {
   // at the current location; returns how many.
   std::uint32_t collectClipped(std::int32_t* dst) const;
 
+  // Bytes of the block of arrays below for the current sizes (num_dims_,
+  // num_neighbors_, num_classes_).
+  std::size_t arrayBytes() const;
+  // Takes `block`, of arrayBytes() bytes, as `storage_` and points the arrays
+  // below into it, the 8-byte ones first.
+  void layOutArrays(std::unique_ptr<std::byte[]> block);
+  // Makes this processor a copy of `other` in its current state.
+  void copyFrom(const NeighborhoodProcessor& other);
+
   // The image's dimensions of a size other than 1 (after padding the shorter
   // size vector with 1s), in order; below, dimension d means the d-th of
   // these, and a line is the run of locations along dimension 0 that share
   // all other subscripts.
   unsigned int num_dims_ = 0;
-  std::vector<std::uint32_t> image_size_;
   std::uint32_t num_neighbors_ = 0;
-  std::vector<std::int32_t> subscript_offsets_;  // num_neighbors_ rows of num_dims_ entries
-  std::vector<std::int32_t> linear_offsets_;
+  // Every array whose size is fixed at construction lives in this one block:
+  // the bodies of a parallel loop copy the processor for each piece, and one
+  // allocation per copy costs far less than one per array.
+  std::unique_ptr<std::byte[]> storage_;
+  std::size_t storage_bytes_ = 0;
+  std::uint32_t* image_size_ = nullptr;
+  std::int32_t* subscript_offsets_ = nullptr;  // num_neighbors_ rows of num_dims_ entries
+  std::int32_t* linear_offsets_ = nullptr;
   // How far the neighbors reach below and above a location, per dimension; a
   // location at least that far from every edge needs no clipping.
-  std::vector<std::int64_t> reach_below_;
-  std::vector<std::int64_t> reach_above_;
+  std::int64_t* reach_below_ = nullptr;
+  std::int64_t* reach_above_ = nullptr;
   // Along dimension 0, its size and the positions clear of both ends,
   // [clear_begin_, clear_end_), kept apart for the calls made at every run.
   std::uint32_t line_size_ = 1;
   std::int64_t clear_begin_ = 0;
   std::int64_t clear_end_ = 1;
   std::uint32_t location_ = 0;
-  std::vector<std::uint32_t> subscripts_;
-  std::vector<std::uint32_t> current_;  // room for every neighbor
+  std::uint32_t* subscripts_ = nullptr;
+  std::uint32_t* current_ = nullptr;  // room for every neighbor
   std::uint32_t num_current_ = 0;
   // The neighbors inside the image along dimensions 1 and up at the current
   // line, and that line's distances from those edges (capped at the reach),
   // which decide them.
-  std::vector<std::uint32_t> in_line_;
-  std::vector<std::int64_t> line_key_;
+  std::uint32_t* in_line_ = nullptr;  // room for every neighbor
+  std::uint32_t num_in_line_ = 0;
+  std::int64_t* line_key_ = nullptr;
   bool line_clear_ = true;
   // Clipped neighbor offsets per line class, computed when first needed on
-  // the current line and kept while the line's key stays; empty when that
-  // would take too much memory.
-  std::vector<std::vector<std::int32_t>> class_offsets_;
-  std::vector<char> class_ready_;
-  std::vector<std::int32_t> uncached_offsets_;  // room for every neighbor
+  // the current line and kept while the line's key stays: class c's list
+  // starts at c * num_neighbors_ in `class_offsets_`, which is allocated at
+  // the first such list, and holds class_counts_[c] offsets, or kNotReady.
+  // No classes (num_classes_ 0) when that would take too much memory.
+  static constexpr std::uint32_t kNotReady = ~std::uint32_t{0};
+  std::uint32_t num_classes_ = 0;
+  std::uint32_t* class_counts_ = nullptr;
+  std::vector<std::int32_t> class_offsets_;
+  std::int32_t* uncached_offsets_ = nullptr;  // room for every neighbor
 };
 
 #endif
