@@ -276,6 +276,47 @@ TEST(LinearTraversalNeighborhoodProcessor, LinesOfABlockShareTheFirstLinesNeighb
   }
 }
 
+// A copy taken mid-walk, after clipped lists were cached on the current line,
+// and a processor of another image assigned from it, continue the walk as the
+// original does, run by run.
+TEST(LinearTraversalNeighborhoodProcessor, CopiesMidWalkContinueTheWalk) {
+  for (std::uint32_t seed = 0; seed < 60; ++seed) {
+    std::mt19937 rng(seed);
+    const RandomCase random = random_case(rng, 3, 2, 8);
+    const std::uint32_t count = random.count;
+    LinearTraversalNeighborhoodProcessor original(describe(random.mask, random.mask_size),
+                                                  random.image.data(), 3);
+    std::uint32_t i = 0;
+    for (const std::uint32_t stop = rng() % count; i < stop;) {
+      original.getClippedOffsets();
+      const std::uint32_t run = original.getRunLength();
+      original.skipLocations(run);
+      i += run;
+    }
+    LinearTraversalNeighborhoodProcessor copy(original);
+    const std::vector<unsigned int> other_image = {3, 2};
+    LinearTraversalNeighborhoodProcessor assigned(describe({1, 1, 1}, {3}), other_image.data(), 2);
+    assigned = original;
+    for (; i < count;) {
+      SCOPED_TRACE(testing::Message() << "seed=" << seed << " location=" << i);
+      const auto expected = original.getClippedOffsets();
+      const Offsets offsets(expected.offsets, expected.offsets + expected.count);
+      original.updateNeighborhood();
+      for (LinearTraversalNeighborhoodProcessor* p : {&copy, &assigned}) {
+        const auto got = p->getClippedOffsets();
+        ASSERT_EQ(Offsets(got.offsets, got.offsets + got.count), offsets);
+        ASSERT_EQ(p->getRunLength(), original.getRunLength());
+        ASSERT_EQ(p->getLinesSharingClipping(), original.getLinesSharingClipping());
+        p->updateNeighborhood();
+        ASSERT_EQ(Indices(p->begin(), p->end()), Indices(original.begin(), original.end()));
+      }
+      const std::uint32_t run = original.getRunLength();
+      for (auto* p : {&original, &copy, &assigned}) p->skipLocations(run);
+      i += run;
+    }
+  }
+}
+
 // Lines of a 6x4x3 image under the 3x3x3 cube: in every plane the first and
 // last lines are blocks of their own, the two between them one block.
 TEST(LinearTraversalNeighborhoodProcessor, BlocksSpanTheLinesClearOfThePlanesEdges) {
