@@ -89,11 +89,15 @@ std::pmr::vector<ColumnRun> column_runs(std::span<SubscriptOffset> offsets,
     std::sort(offsets.begin(), offsets.end(), by_column_then_row);
   std::pmr::vector<ColumnRun> runs(memory);
   runs.reserve(offsets.size());
-  for (const SubscriptOffset& o : offsets) {
-    if (!runs.empty() && runs.back().column == o.column && runs.back().last_row + 1 == o.row)
-      runs.back().last_row = o.row;
-    else
-      runs.push_back({o.column, o.row, o.row});
+  // The run being extended stays in a local until it ends, rather than being
+  // reached through the vector's end at every offset.
+  for (std::size_t k = 0; k < offsets.size();) {
+    ColumnRun run{offsets[k].column, offsets[k].row, offsets[k].row};
+    for (++k; k < offsets.size() && offsets[k].column == run.column &&
+              offsets[k].row == run.last_row + 1;
+         ++k)
+      run.last_row = offsets[k].row;
+    runs.push_back(run);
   }
   return runs;
 }

@@ -66,8 +66,10 @@ std::pmr::vector<SubscriptOffset> subscript_offsets(const NeighborhoodProcessor&
   const std::uint32_t rows = piece.numRows;
   const std::uint32_t first = piece.firstCol * rows + piece.firstRow;
   const std::int32_t* offsets = processor.getNeighborOffsets();
-  std::pmr::vector<SubscriptOffset> result(memory);
-  result.reserve(processor.getNumNeighbors());
+  // Sized first and written through a local pointer: push_back kept the
+  // vector's end in memory and reloaded it for every neighbor.
+  std::pmr::vector<SubscriptOffset> result(processor.getNumNeighbors(), memory);
+  SubscriptOffset* out = result.data();
   // The quotient by a multiplication in double and a correction by one:
   // a division per neighbor took a seventh of a 1024 by 1024 image's
   // interior with the 15-by-15 square, whose pieces are two columns wide.
@@ -83,9 +85,8 @@ std::pmr::vector<SubscriptOffset> subscript_offsets(const NeighborhoodProcessor&
       ++column;
       row -= rows;
     }
-    result.push_back(
-        {static_cast<std::int32_t>(row) - static_cast<std::int32_t>(piece.firstRow),
-         static_cast<std::int32_t>(column) - static_cast<std::int32_t>(piece.firstCol)});
+    out[k] = {static_cast<std::int32_t>(row) - static_cast<std::int32_t>(piece.firstRow),
+              static_cast<std::int32_t>(column) - static_cast<std::int32_t>(piece.firstCol)};
   }
   return result;
 }
