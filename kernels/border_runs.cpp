@@ -62,6 +62,28 @@ void for_each_border_column(std::uint32_t cols, const InteriorRect& interior, Vi
   for (std::uint32_t c = interior.end_col; c < cols; ++c) visit(c);
 }
 
+// dst[i] = 1 where src[i] is nonzero, else 0.
+void store_logical(const unsigned char* src, unsigned char* dst, std::uint32_t n) {
+  simd::any_true(&src, 1, dst, n);
+}
+
+// The border columns, whole: each element combines (any: OR, else AND) the
+// input at the in-image neighbors that `processor` gives, and nothing else,
+// so a dilation passes the reflected neighborhood. `acc` holds a column.
+void gather_border_columns(NeighborhoodRunProcessor& processor, const unsigned char* in,
+                           std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
+                           bool any, TermReduction& reduction, std::vector<Term>& terms,
+                           std::vector<unsigned char>& acc, unsigned char* out) {
+  for_each_border_column(cols, interior, [&](std::uint32_t c) {
+    const std::uint32_t column = c * rows;
+    processor.setRun(column, rows, 0);
+    std::fill(acc.begin(), acc.end(), any ? 0 : 1);
+    column_terms(processor, in, column, terms);
+    reduction.reduce(terms, any, acc.data());
+    store_logical(acc.data(), out + column, rows);
+  });
+}
+
 }  // namespace
 
 OffsetBounds clamped_bounds(const NeighborhoodDescription& description) {
@@ -87,15 +109,7 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   // Border columns, whole: each element gathers from the elements it is a
   // neighbor of, as the reflected neighborhood gives them.
   NeighborhoodRunProcessor gather(description, image_size, 2, NeighborhoodSide::kReflection);
-  for_each_border_column(cols, interior, [&](std::uint32_t c) {
-    const std::uint32_t column = c * rows;
-    gather.setRun(column, rows, 0);
-    std::fill(acc.begin(), acc.end(), 0);
-    column_terms(gather, in, column, terms);
-    reduction.reduce(terms, true, acc.data());
-    const unsigned char* result = acc.data();
-    simd::any_true(&result, 1, out + column, rows);
-  });
+  gather_border_columns(gather, in, rows, cols, interior, true, reduction, terms, acc, out);
 
   // True elements of the border columns store into the interior columns:
   // each interior column they reach gathers what they store, a neighbor at
@@ -117,8 +131,7 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
     unsigned char* target = out + target_col * rows;
     std::copy(target, target + rows, acc.begin());
     reduction.reduce(list, true, acc.data());
-    const unsigned char* result = acc.data();
-    simd::any_true(&result, 1, target, rows);
+    store_logical(acc.data(), target, rows);
   });
 
   // True elements above and below the interior, row by row through row
@@ -160,15 +173,7 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
 
   // Border columns, whole. Neighbors outside the image are not tested: a
   // position starts true and only in-image neighbors can clear it.
-  for_each_border_column(cols, interior, [&](std::uint32_t c) {
-    const std::uint32_t column = c * rows;
-    neighbors.setRun(column, rows, 0);
-    std::fill(acc.begin(), acc.end(), 1);
-    column_terms(neighbors, in, column, terms);
-    reduction.reduce(terms, false, acc.data());
-    const unsigned char* result = acc.data();
-    simd::all_true(&result, 1, out + column, rows);
-  });
+  gather_border_columns(neighbors, in, rows, cols, interior, false, reduction, terms, acc, out);
 
   // Rows above and below the interior, in the interior columns, from row
   // blocks of the input rows their neighbors reach.
