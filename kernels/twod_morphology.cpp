@@ -8,6 +8,7 @@
 #include "border_rules.h"
 #include "border_runs.h"
 #include "column_windows.h"
+#include "piece_runs.h"
 #include "tavnhood/neighborhood_description.h"
 #include "zero_fill.h"
 
@@ -56,51 +57,9 @@ void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
   runs(in, rows, cols, rect, description, bounds, out);
 }
 
-// The neighbors of a piece's copy of the processor as (row, column) offsets.
-// A linear offset added to the piece's first element gives that neighbor's
-// index, inside the image since the element is interior; dividing it by the
-// row count gives back the subscripts.
-std::pmr::vector<SubscriptOffset> subscript_offsets(const NeighborhoodProcessor& processor,
-                                                    const ByteSubregion& piece,
-                                                    std::pmr::memory_resource* memory) {
-  const std::uint32_t rows = piece.numRows;
-  const std::uint32_t first = piece.firstCol * rows + piece.firstRow;
-  const std::int32_t* offsets = processor.getNeighborOffsets();
-  // Sized first and written through a local pointer: push_back kept the
-  // vector's end in memory and reloaded it for every neighbor.
-  std::pmr::vector<SubscriptOffset> result(processor.getNumNeighbors(), memory);
-  SubscriptOffset* out = result.data();
-  // The quotient by a multiplication in double and a correction by one:
-  // a division per neighbor took a seventh of a 1024 by 1024 image's
-  // interior with the 15-by-15 square, whose pieces are two columns wide.
-  const double inverse = 1.0 / rows;
-  for (std::uint32_t k = 0; k < processor.getNumNeighbors(); ++k) {
-    const std::uint32_t index = first + static_cast<std::uint32_t>(offsets[k]);
-    auto column = static_cast<std::uint32_t>(index * inverse);
-    std::int64_t row = std::int64_t{index} - std::int64_t{column} * rows;
-    if (row < 0) {
-      --column;
-      row += rows;
-    } else if (row >= rows) {
-      ++column;
-      row -= rows;
-    }
-    out[k] = {static_cast<std::int32_t>(row) - static_cast<std::int32_t>(piece.firstRow),
-              static_cast<std::int32_t>(column) - static_cast<std::int32_t>(piece.firstCol)};
-  }
-  return result;
-}
-
-// The elements all of whose (processor) neighbors lie inside the image: the
-// interior, or more where the mask has neighbors the processor leaves out.
-InteriorRect reach_interior(std::span<const SubscriptOffset> offsets, std::uint32_t rows,
-                            std::uint32_t cols) {
-  OffsetBounds b{0, 0, 0, 0};
-  for (const SubscriptOffset& o : offsets) {
-    b = {std::min(b.min_row, o.row), std::max(b.max_row, o.row), std::min(b.min_col, o.column),
-         std::max(b.max_col, o.column)};
-  }
-  return twod_interior(rows, cols, b.min_row, b.max_row, b.min_col, b.max_col);
+// The neighbors' linear offsets, read from a body's processor copy.
+std::span<const std::int32_t> neighbor_offsets(const NeighborhoodProcessor& processor) {
+  return {processor.getNeighborOffsets(), processor.getNumNeighbors()};
 }
 
 // The 3-by-3 block has an engine of its own.
@@ -134,33 +93,30 @@ InteriorRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t 
 void DilateLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
   const NeighborhoodProcessor processor(*processor_);
   PieceScratch scratch;
-  std::pmr::vector<SubscriptOffset> offsets =
-      subscript_offsets(processor, piece.first, scratch.resource());
+  PieceRuns neighbors = piece_runs(neighbor_offsets(processor), piece.first, scratch.resource());
   const InteriorRect own = rect_of(piece.first);
   const std::uint32_t rows = piece.first.numRows;
   const WindowJob job{piece.first.data,
                       piece.second.data,
                       rows,
                       {0, rows, own.first_col, own.end_col},
-                      reach_interior(offsets, rows, piece.first.numCols)};
-  std::pmr::vector<ColumnRun> runs = column_runs(offsets, scratch.resource());
-  reflect(runs);
-  reduce_windows(job, runs, Combine::kAny, piece.first, scratch);
+                      neighbors.reach};
+  reflect(neighbors.runs);
+  reduce_windows(job, neighbors.runs, Combine::kAny, piece.first, scratch);
 }
 
 void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
   const NeighborhoodProcessor processor(*processor_);
   PieceScratch scratch;
-  std::pmr::vector<SubscriptOffset> offsets =
-      subscript_offsets(processor, piece.first, scratch.resource());
+  const PieceRuns neighbors =
+      piece_runs(neighbor_offsets(processor), piece.first, scratch.resource());
   const std::uint32_t rows = piece.first.numRows;
   const WindowJob job{piece.first.data,
                       piece.second.data,
                       rows,
                       rect_of(piece.first),
                       {0, rows, 0, piece.first.numCols}};
-  reduce_windows(job, column_runs(offsets, scratch.resource()), Combine::kAll, piece.first,
-                 scratch);
+  reduce_windows(job, neighbors.runs, Combine::kAll, piece.first, scratch);
 }
 
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
