@@ -22,9 +22,9 @@ struct WindowRectangle {
   std::int32_t last_column;
 };
 
-// The job's output for the mask `box`, as reduce_column_windows defines it.
-// Rows and columns whose windows reach outside the source go through a copy
-// of the input they read, padded with false.
+// The job's output for the mask `box`, as reduce_column_windows defines it,
+// reading the input in place whatever part of the windows lies outside the
+// source.
 void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, Combine combine,
                               std::pmr::memory_resource* memory);
 

@@ -214,4 +214,70 @@ TEST(TwodVectorPaths, WindowEngineOnWholeImages) {
   }
 }
 
+// The rectangle path on sources whose edges cut through the windows above,
+// below and on either side: every byte outside the source is true here and
+// must count as false. Some blocks' cores then lie wholly outside the
+// source, some one-column cores at its edge need padding, and a two-column
+// piece (as the partitioner cuts a 1024-column image) starts at the
+// source's edge.
+TEST(TwodVectorPaths, RectangleWindowsLeaveOutWhatLiesOutsideTheSource) {
+  using tavmorphop::InteriorRect;
+  const std::uint32_t rows = 300, cols = 64;
+  const struct {
+    InteriorRect target;
+    InteriorRect source;
+  } kCases[] = {
+      {{7, 300, 0, 64}, {0, 250, 22, 38}},    // source ends above; 15-wide blocks' one-column
+                                              // cores at its edges, others outside it
+      {{0, 300, 0, 64}, {20, 300, 0, 30}},    // source starts below the first windows
+      {{0, 300, 18, 20}, {10, 290, 20, 64}},  // a two-column piece left of the source
+  };
+  // Boxes and densities that leave about half of the output true.
+  const struct {
+    Sizes size;
+    double density;
+  } kBoxes[] = {{{15, 15}, 0.003}, {{9, 4}, 0.02}};
+  std::mt19937 rng(35);
+  for (const auto& box : kBoxes) {
+    const Bytes mask(std::size_t{box.size[0]} * box.size[1], 1);
+    // Offsets from the mask's center, in column order.
+    std::vector<tavmorphop::SubscriptOffset> offsets;
+    for (std::uint32_t c = 0; c < box.size[1]; ++c)
+      for (std::uint32_t r = 0; r < box.size[0]; ++r)
+        offsets.push_back({static_cast<std::int32_t>(r - (box.size[0] - 1) / 2),
+                           static_cast<std::int32_t>(c - (box.size[1] - 1) / 2)});
+    std::pmr::monotonic_buffer_resource memory;
+    std::pmr::vector<tavmorphop::ColumnRun> runs = tavmorphop::column_runs(offsets, &memory);
+    tavmorphop::reflect(runs);
+    for (std::size_t k = 0; k < std::size(kCases); ++k) {
+      const InteriorRect& target = kCases[k].target;
+      const InteriorRect& source = kCases[k].source;
+      const auto in_rect = [](const InteriorRect& rect, std::uint32_t r, std::uint32_t c) {
+        return r >= rect.first_row && r < rect.end_row && c >= rect.first_col && c < rect.end_col;
+      };
+      Bytes in = random_logical(rows * cols, box.density, rng);
+      Bytes source_only(in.size(), 0);
+      for (std::uint32_t c = 0; c < cols; ++c) {
+        for (std::uint32_t r = 0; r < rows; ++r) {
+          if (in_rect(source, r, c))
+            source_only[r + c * rows] = in[r + c * rows];
+          else
+            in[r + c * rows] = 1;
+        }
+      }
+      const Bytes expected = reference::dilate(source_only, {rows, cols}, mask, box.size);
+      testing_support::for_each_simd_target([&] {
+        Bytes out(in.size(), 0xAB);
+        tavmorphop::reduce_column_windows({in.data(), out.data(), rows, target, source}, runs,
+                                          tavmorphop::Combine::kAny, &memory);
+        for (std::uint32_t c = 0; c < cols; ++c)
+          for (std::uint32_t r = 0; r < rows; ++r)
+            ASSERT_EQ(out[r + c * rows], in_rect(target, r, c) ? expected[r + c * rows] : 0xAB)
+                << "box " << box.size[0] << "x" << box.size[1] << " case " << k << " at " << r
+                << ", " << c;
+      });
+    }
+  }
+}
+
 }  // namespace
