@@ -3,6 +3,7 @@
 // kernels/simd/CMakeLists.txt, as for every vector primitive of the library.
 #include "simd/logical_reduce.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -32,17 +33,21 @@ struct MinOp {
   std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a < b ? a : b; }
 };
 
-// Up to this many sources are reduced in one pass with their pointers held
-// in registers; more take further passes that accumulate in place.
-constexpr std::size_t kMaxFixedSources = 12;
+// Up to this many sources are reduced in one pass; more take further passes
+// that accumulate in place. A mask of scattered short runs (19 loads for the
+// 5-by-7 asymmetric one) then takes one pass rather than a second one that
+// reads and writes the whole output again.
+constexpr std::size_t kMaxFixedSources = 24;
 
 // One pass over n bytes with a source count known at compile time, so the
-// inner loop is fully unrolled: per vector one load and one op per source.
-// Two vectors at a time keep two independent chains in flight. A last vector
-// ending at n overlaps bytes already done, which is harmless because every
-// reduction here is idempotent (also in place: max(max(a, b), b) is
-// max(a, b)); only segments shorter than a vector go byte by byte. Loads and
-// stores are unaligned: segments start anywhere.
+// inner loop is fully unrolled. Four vectors at a time: beyond a dozen
+// sources the pointers no longer fit in registers, and each one reloaded
+// from the stack then serves four vector loads rather than one; the four
+// accumulators are also four independent chains. A last vector ending at n
+// overlaps bytes already done, which is harmless because every reduction
+// here is idempotent (also in place: max(max(a, b), b) is max(a, b)); only
+// segments shorter than a vector go byte by byte. Loads and stores are
+// unaligned: segments start anywhere.
 template <std::size_t kCount, class Op, bool kToLogical>
 void ReducePass(const unsigned char* const* sources, unsigned char* out, std::size_t n) {
   const hn::ScalableTag<std::uint8_t> d;
@@ -51,22 +56,31 @@ void ReducePass(const unsigned char* const* sources, unsigned char* out, std::si
   const Op op;
   const unsigned char* p[kCount];
   for (std::size_t s = 0; s < kCount; ++s) p[s] = sources[s];
+  const auto finish = [&](auto acc) HWY_ATTR { return kToLogical ? hn::Min(acc, one) : acc; };
   const auto reduce_at = [&](std::size_t i) HWY_ATTR {
     auto acc = hn::LoadU(d, p[0] + i);
     for (std::size_t s = 1; s < kCount; ++s) acc = op(acc, hn::LoadU(d, p[s] + i));
-    return kToLogical ? hn::Min(acc, one) : acc;
+    return finish(acc);
   };
   std::size_t i = 0;
-  for (; i + 2 * lanes <= n; i += 2 * lanes) {
-    const auto a = reduce_at(i);
-    const auto b = reduce_at(i + lanes);
-    hn::StoreU(a, d, out + i);
-    hn::StoreU(b, d, out + i + lanes);
+  for (; i + 4 * lanes <= n; i += 4 * lanes) {
+    auto a = hn::LoadU(d, p[0] + i);
+    auto b = hn::LoadU(d, p[0] + i + lanes);
+    auto c = hn::LoadU(d, p[0] + i + 2 * lanes);
+    auto e = hn::LoadU(d, p[0] + i + 3 * lanes);
+    for (std::size_t s = 1; s < kCount; ++s) {
+      const unsigned char* q = p[s] + i;
+      a = op(a, hn::LoadU(d, q));
+      b = op(b, hn::LoadU(d, q + lanes));
+      c = op(c, hn::LoadU(d, q + 2 * lanes));
+      e = op(e, hn::LoadU(d, q + 3 * lanes));
+    }
+    hn::StoreU(finish(a), d, out + i);
+    hn::StoreU(finish(b), d, out + i + lanes);
+    hn::StoreU(finish(c), d, out + i + 2 * lanes);
+    hn::StoreU(finish(e), d, out + i + 3 * lanes);
   }
-  if (i + lanes <= n) {
-    hn::StoreU(reduce_at(i), d, out + i);
-    i += lanes;
-  }
+  for (; i + lanes <= n; i += lanes) hn::StoreU(reduce_at(i), d, out + i);
   if (i < n && n >= lanes) {
     hn::StoreU(reduce_at(n - lanes), d, out + n - lanes);
     return;
@@ -87,47 +101,54 @@ void ReduceChunk(const unsigned char* const* sources, std::size_t count, unsigne
   kPasses[count - 1](sources, out, n);
 }
 
-// The first pass reads up to kMaxFixedSources sources; each further pass reads
-// what is in `out` so far and up to kMaxFixedSources - 1 more. Only the last
-// pass reduces to 0 and 1.
+// Segment j < columns of source s starts at sources[s] + j * strides[s], and
+// the output's at out + j * out_stride (strides is not read for one column).
+// Per segment, the first pass reads up to kMaxFixedSources sources; each
+// further pass reads what is in the output so far and up to
+// kMaxFixedSources - 1 more. Only the last pass reduces to 0 and 1.
 template <class Op, bool kToLogical>
-void Reduce(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-            std::size_t n) {
-  const auto pass = [&](const unsigned char* const* chunk, std::size_t chunk_count, bool last) {
-    if (last)
-      ReduceChunk<Op, kToLogical>(chunk, chunk_count, out, n,
-                                  std::make_index_sequence<kMaxFixedSources>());
-    else
-      ReduceChunk<Op, false>(chunk, chunk_count, out, n,
-                             std::make_index_sequence<kMaxFixedSources>());
-  };
-  std::size_t done = std::min(count, kMaxFixedSources);
-  pass(sources, done, done == count);
+void Reduce(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+            unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
   const unsigned char* chunk[kMaxFixedSources];
-  while (done < count) {
-    const std::size_t more = std::min(count - done, kMaxFixedSources - 1);
-    chunk[0] = out;
-    for (std::size_t s = 0; s < more; ++s) chunk[1 + s] = sources[done + s];
-    done += more;
-    pass(chunk, 1 + more, done == count);
+  for (std::size_t j = 0; j < columns; ++j) {
+    unsigned char* segment = out + j * out_stride;
+    const auto source = [&](std::size_t s) { return sources[s] + (j == 0 ? 0 : j * strides[s]); };
+    const auto pass = [&](std::size_t chunk_count, bool last) {
+      if (last)
+        ReduceChunk<Op, kToLogical>(chunk, chunk_count, segment, n,
+                                    std::make_index_sequence<kMaxFixedSources>());
+      else
+        ReduceChunk<Op, false>(chunk, chunk_count, segment, n,
+                               std::make_index_sequence<kMaxFixedSources>());
+    };
+    std::size_t done = std::min(count, kMaxFixedSources);
+    for (std::size_t s = 0; s < done; ++s) chunk[s] = source(s);
+    pass(done, done == count);
+    while (done < count) {
+      const std::size_t more = std::min(count - done, kMaxFixedSources - 1);
+      chunk[0] = segment;
+      for (std::size_t s = 0; s < more; ++s) chunk[1 + s] = source(done + s);
+      done += more;
+      pass(1 + more, done == count);
+    }
   }
 }
 
-void AnyTrue(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-             std::size_t n) {
-  Reduce<MaxOp, true>(sources, count, out, n);
+void AnyTrue(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+             unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+  Reduce<MaxOp, true>(sources, strides, count, out, out_stride, n, columns);
 }
-void AllTrue(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-             std::size_t n) {
-  Reduce<MinOp, true>(sources, count, out, n);
+void AllTrue(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+             unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+  Reduce<MinOp, true>(sources, strides, count, out, out_stride, n, columns);
 }
-void MaxOf(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-           std::size_t n) {
-  Reduce<MaxOp, false>(sources, count, out, n);
+void MaxOf(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+           unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+  Reduce<MaxOp, false>(sources, strides, count, out, out_stride, n, columns);
 }
-void MinOf(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-           std::size_t n) {
-  Reduce<MinOp, false>(sources, count, out, n);
+void MinOf(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+           unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+  Reduce<MinOp, false>(sources, strides, count, out, out_stride, n, columns);
 }
 const char* TargetName() {
   return hwy::TargetName(HWY_TARGET);
@@ -147,30 +168,54 @@ HWY_EXPORT(TargetName);
 
 void any_true(const unsigned char* const* sources, std::size_t count, unsigned char* out,
               std::size_t n) {
-  if (count == 0) {
-    if (n != 0) std::memset(out, 0, n);
-    return;
-  }
-  HWY_DYNAMIC_DISPATCH(AnyTrue)(sources, count, out, n);
+  any_true_columns(sources, nullptr, count, out, 0, n, 1);
 }
 
 void all_true(const unsigned char* const* sources, std::size_t count, unsigned char* out,
               std::size_t n) {
-  if (count == 0) {
-    if (n != 0) std::memset(out, 1, n);
-    return;
-  }
-  HWY_DYNAMIC_DISPATCH(AllTrue)(sources, count, out, n);
+  all_true_columns(sources, nullptr, count, out, 0, n, 1);
 }
 
 void max_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
             std::size_t n) {
-  HWY_DYNAMIC_DISPATCH(MaxOf)(sources, count, out, n);
+  max_of_columns(sources, nullptr, count, out, 0, n, 1);
 }
 
 void min_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
             std::size_t n) {
-  HWY_DYNAMIC_DISPATCH(MinOf)(sources, count, out, n);
+  min_of_columns(sources, nullptr, count, out, 0, n, 1);
+}
+
+void any_true_columns(const unsigned char* const* sources, const std::size_t* strides,
+                      std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                      std::size_t columns) {
+  if (count == 0) {
+    for (std::size_t j = 0; n != 0 && j < columns; ++j) std::memset(out + j * out_stride, 0, n);
+    return;
+  }
+  HWY_DYNAMIC_DISPATCH(AnyTrue)(sources, strides, count, out, out_stride, n, columns);
+}
+
+void all_true_columns(const unsigned char* const* sources, const std::size_t* strides,
+                      std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                      std::size_t columns) {
+  if (count == 0) {
+    for (std::size_t j = 0; n != 0 && j < columns; ++j) std::memset(out + j * out_stride, 1, n);
+    return;
+  }
+  HWY_DYNAMIC_DISPATCH(AllTrue)(sources, strides, count, out, out_stride, n, columns);
+}
+
+void max_of_columns(const unsigned char* const* sources, const std::size_t* strides,
+                    std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                    std::size_t columns) {
+  HWY_DYNAMIC_DISPATCH(MaxOf)(sources, strides, count, out, out_stride, n, columns);
+}
+
+void min_of_columns(const unsigned char* const* sources, const std::size_t* strides,
+                    std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                    std::size_t columns) {
+  HWY_DYNAMIC_DISPATCH(MinOf)(sources, strides, count, out, out_stride, n, columns);
 }
 
 const char* instruction_set() {
