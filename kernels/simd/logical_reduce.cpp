@@ -39,15 +39,21 @@ struct MinOp {
 // reads and writes the whole output again.
 constexpr std::size_t kMaxFixedSources = 24;
 
+// Up to this many source pointers stay in registers through a pass.
+constexpr std::size_t kMaxRegisterSources = 12;
+
 // One pass over n bytes with a source count known at compile time, so the
-// inner loop is fully unrolled. Four vectors at a time: beyond a dozen
-// sources the pointers no longer fit in registers, and each one reloaded
-// from the stack then serves four vector loads rather than one; the four
-// accumulators are also four independent chains. A last vector ending at n
-// overlaps bytes already done, which is harmless because every reduction
-// here is idempotent (also in place: max(max(a, b), b) is max(a, b)); only
-// segments shorter than a vector go byte by byte. Loads and stores are
-// unaligned: segments start anywhere.
+// inner loop is fully unrolled: per vector one load and one op per source.
+// Two vectors at a time keep two independent chains in flight. Beyond
+// kMaxRegisterSources, four vectors at a time: each pointer reloaded from
+// the stack then serves four vector loads rather than one or two. (Four at
+// a time for every count made the 15-by-15 square's dilation, whose
+// combinations take few sources, about 6 % slower: 8.0 against 7.6 ms on
+// 4096 by 4096, one thread.) A last vector
+// ending at n overlaps bytes already done, which is harmless because every
+// reduction here is idempotent (also in place: max(max(a, b), b) is
+// max(a, b)); only segments shorter than a vector go byte by byte. Loads and
+// stores are unaligned: segments start anywhere.
 template <std::size_t kCount, class Op, bool kToLogical>
 void ReducePass(const unsigned char* const* sources, unsigned char* out, std::size_t n) {
   const hn::ScalableTag<std::uint8_t> d;
@@ -63,7 +69,13 @@ void ReducePass(const unsigned char* const* sources, unsigned char* out, std::si
     return finish(acc);
   };
   std::size_t i = 0;
-  for (; i + 4 * lanes <= n; i += 4 * lanes) {
+  for (; kCount <= kMaxRegisterSources && i + 2 * lanes <= n; i += 2 * lanes) {
+    const auto a = reduce_at(i);
+    const auto b = reduce_at(i + lanes);
+    hn::StoreU(a, d, out + i);
+    hn::StoreU(b, d, out + i + lanes);
+  }
+  for (; kCount > kMaxRegisterSources && i + 4 * lanes <= n; i += 4 * lanes) {
     auto a = hn::LoadU(d, p[0] + i);
     auto b = hn::LoadU(d, p[0] + i + lanes);
     auto c = hn::LoadU(d, p[0] + i + 2 * lanes);
