@@ -61,6 +61,21 @@ constexpr std::uint32_t kMaxBlockColumns = 16;
 constexpr std::uint32_t kPaddedStripRows = 128;
 constexpr std::uint32_t kMinBandRows = 32;
 
+// std::memcpy, with the lengths of a padded band's columns (16 to 64 bytes)
+// as two overlapping copies of a fixed size, which the compiler inlines: a
+// library call per column cost more than the copy.
+void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+  if (n >= 16 && n <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n > 32 && n <= 64) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // Offsets of the windows' first and last rows and columns from an output
 // element.
 struct WindowReach {
@@ -344,10 +359,10 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     const std::int64_t first_col = std::max<std::int64_t>(window.first_col, source.first_col);
     const std::int64_t end_col = std::min<std::int64_t>(window.end_col, source.end_col);
     for (std::int64_t column = first_col; lo < hi && column < end_col; ++column) {
-      std::memcpy(padded + static_cast<std::size_t>(column - window.first_col) * height +
-                      (lo - window.first_row),
-                  job.in + static_cast<std::size_t>(column) * job.rows + lo,
-                  static_cast<std::size_t>(hi - lo));
+      copy_bytes(padded + static_cast<std::size_t>(column - window.first_col) * height +
+                     (lo - window.first_row),
+                 job.in + static_cast<std::size_t>(column) * job.rows + lo,
+                 static_cast<std::size_t>(hi - lo));
     }
     compute({padded, window.first_row, window.first_col, height}, c0, block, s0, n);
   };

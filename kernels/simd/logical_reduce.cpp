@@ -55,7 +55,8 @@ constexpr std::size_t kMaxRegisterSources = 12;
 // max(a, b)); only segments shorter than a vector go byte by byte. Loads and
 // stores are unaligned: segments start anywhere.
 template <std::size_t kCount, class Op, bool kToLogical>
-void ReducePass(const unsigned char* const* sources, unsigned char* out, std::size_t n) {
+void ReducePass(const unsigned char* const* sources, const std::size_t* strides, unsigned char* out,
+                std::size_t out_stride, std::size_t n, std::size_t columns) {
   const hn::ScalableTag<std::uint8_t> d;
   const std::size_t lanes = hn::Lanes(d);
   const auto one = hn::Set(d, 1);
@@ -68,74 +69,89 @@ void ReducePass(const unsigned char* const* sources, unsigned char* out, std::si
     for (std::size_t s = 1; s < kCount; ++s) acc = op(acc, hn::LoadU(d, p[s] + i));
     return finish(acc);
   };
-  std::size_t i = 0;
-  for (; kCount <= kMaxRegisterSources && i + 2 * lanes <= n; i += 2 * lanes) {
-    const auto a = reduce_at(i);
-    const auto b = reduce_at(i + lanes);
-    hn::StoreU(a, d, out + i);
-    hn::StoreU(b, d, out + i + lanes);
-  }
-  for (; kCount > kMaxRegisterSources && i + 4 * lanes <= n; i += 4 * lanes) {
-    auto a = hn::LoadU(d, p[0] + i);
-    auto b = hn::LoadU(d, p[0] + i + lanes);
-    auto c = hn::LoadU(d, p[0] + i + 2 * lanes);
-    auto e = hn::LoadU(d, p[0] + i + 3 * lanes);
-    for (std::size_t s = 1; s < kCount; ++s) {
-      const unsigned char* q = p[s] + i;
-      a = op(a, hn::LoadU(d, q));
-      b = op(b, hn::LoadU(d, q + lanes));
-      c = op(c, hn::LoadU(d, q + 2 * lanes));
-      e = op(e, hn::LoadU(d, q + 3 * lanes));
+  // The segments of a block one after the other, the pointers stepped here
+  // rather than set up again by the caller for each (short segments, such
+  // as a dilation's first rows, cost little more than that setup).
+  for (std::size_t j = 0; j < columns; ++j) {
+    if (j != 0) {
+      for (std::size_t s = 0; s < kCount; ++s) p[s] += strides[s];
+      out += out_stride;
     }
-    hn::StoreU(finish(a), d, out + i);
-    hn::StoreU(finish(b), d, out + i + lanes);
-    hn::StoreU(finish(c), d, out + i + 2 * lanes);
-    hn::StoreU(finish(e), d, out + i + 3 * lanes);
-  }
-  for (; i + lanes <= n; i += lanes) hn::StoreU(reduce_at(i), d, out + i);
-  if (i < n && n >= lanes) {
-    hn::StoreU(reduce_at(n - lanes), d, out + n - lanes);
-    return;
-  }
-  for (; i < n; ++i) {
-    std::uint8_t acc = p[0][i];
-    for (std::size_t s = 1; s < kCount; ++s) acc = op(acc, p[s][i]);
-    out[i] = kToLogical ? (acc != 0 ? 1 : 0) : acc;
+    std::size_t i = 0;
+    for (; kCount <= kMaxRegisterSources && i + 2 * lanes <= n; i += 2 * lanes) {
+      const auto a = reduce_at(i);
+      const auto b = reduce_at(i + lanes);
+      hn::StoreU(a, d, out + i);
+      hn::StoreU(b, d, out + i + lanes);
+    }
+    for (; kCount > kMaxRegisterSources && i + 4 * lanes <= n; i += 4 * lanes) {
+      auto a = hn::LoadU(d, p[0] + i);
+      auto b = hn::LoadU(d, p[0] + i + lanes);
+      auto c = hn::LoadU(d, p[0] + i + 2 * lanes);
+      auto e = hn::LoadU(d, p[0] + i + 3 * lanes);
+      for (std::size_t s = 1; s < kCount; ++s) {
+        const unsigned char* q = p[s] + i;
+        a = op(a, hn::LoadU(d, q));
+        b = op(b, hn::LoadU(d, q + lanes));
+        c = op(c, hn::LoadU(d, q + 2 * lanes));
+        e = op(e, hn::LoadU(d, q + 3 * lanes));
+      }
+      hn::StoreU(finish(a), d, out + i);
+      hn::StoreU(finish(b), d, out + i + lanes);
+      hn::StoreU(finish(c), d, out + i + 2 * lanes);
+      hn::StoreU(finish(e), d, out + i + 3 * lanes);
+    }
+    for (; i + lanes <= n; i += lanes) hn::StoreU(reduce_at(i), d, out + i);
+    if (i < n && n >= lanes) {
+      hn::StoreU(reduce_at(n - lanes), d, out + n - lanes);
+      continue;
+    }
+    for (; i < n; ++i) {
+      std::uint8_t acc = p[0][i];
+      for (std::size_t s = 1; s < kCount; ++s) acc = op(acc, p[s][i]);
+      out[i] = kToLogical ? (acc != 0 ? 1 : 0) : acc;
+    }
   }
 }
 
 template <class Op, bool kToLogical, std::size_t... kCounts>
-void ReduceChunk(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-                 std::size_t n, std::index_sequence<kCounts...>) {
+void ReduceChunk(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+                 unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns,
+                 std::index_sequence<kCounts...>) {
   // Calls the pass compiled for count (1 + index), count <= kMaxFixedSources.
-  using Pass = void (*)(const unsigned char* const*, unsigned char*, std::size_t);
+  using Pass = void (*)(const unsigned char* const*, const std::size_t*, unsigned char*,
+                        std::size_t, std::size_t, std::size_t);
   static constexpr Pass kPasses[] = {&ReducePass<kCounts + 1, Op, kToLogical>...};
-  kPasses[count - 1](sources, out, n);
+  kPasses[count - 1](sources, strides, out, out_stride, n, columns);
 }
 
 // Segment j < columns of source s starts at sources[s] + j * strides[s], and
 // the output's at out + j * out_stride (strides is not read for one column).
-// Per segment, the first pass reads up to kMaxFixedSources sources; each
-// further pass reads what is in the output so far and up to
-// kMaxFixedSources - 1 more. Only the last pass reduces to 0 and 1.
+// Up to kMaxFixedSources sources take one pass over the whole block. More go
+// segment by segment: the first pass reads kMaxFixedSources sources, each
+// further pass what is in the output so far and up to kMaxFixedSources - 1
+// more. Only the last pass reduces to 0 and 1.
 template <class Op, bool kToLogical>
 void Reduce(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
             unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+  const auto counts = std::make_index_sequence<kMaxFixedSources>();
+  if (count <= kMaxFixedSources) {
+    ReduceChunk<Op, kToLogical>(sources, strides, count, out, out_stride, n, columns, counts);
+    return;
+  }
   const unsigned char* chunk[kMaxFixedSources];
   for (std::size_t j = 0; j < columns; ++j) {
     unsigned char* segment = out + j * out_stride;
     const auto source = [&](std::size_t s) { return sources[s] + (j == 0 ? 0 : j * strides[s]); };
     const auto pass = [&](std::size_t chunk_count, bool last) {
       if (last)
-        ReduceChunk<Op, kToLogical>(chunk, chunk_count, segment, n,
-                                    std::make_index_sequence<kMaxFixedSources>());
+        ReduceChunk<Op, kToLogical>(chunk, nullptr, chunk_count, segment, 0, n, 1, counts);
       else
-        ReduceChunk<Op, false>(chunk, chunk_count, segment, n,
-                               std::make_index_sequence<kMaxFixedSources>());
+        ReduceChunk<Op, false>(chunk, nullptr, chunk_count, segment, 0, n, 1, counts);
     };
-    std::size_t done = std::min(count, kMaxFixedSources);
+    std::size_t done = kMaxFixedSources;
     for (std::size_t s = 0; s < done; ++s) chunk[s] = source(s);
-    pass(done, done == count);
+    pass(done, false);
     while (done < count) {
       const std::size_t more = std::min(count - done, kMaxFixedSources - 1);
       chunk[0] = segment;
