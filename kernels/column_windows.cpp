@@ -54,8 +54,61 @@ constexpr std::uint32_t kMaxDirectLoads = 12;
 // Output rows per strip: the levels of every group for one strip stay in L1.
 constexpr std::uint32_t kStripBytes = 24 * 1024;
 constexpr std::uint32_t kMinStripRows = 64;
-// Columns at least this tall give the padded rows strips of their own (below).
-constexpr std::uint32_t kMinSplitRows = 2048;
+// Output columns reduced with one list of sources.
+constexpr std::uint32_t kMaxBlockColumns = 16;
+// Rows per strip read through a padded copy, and the least height of the
+// bands of rows that need one.
+constexpr std::uint32_t kPaddedStripRows = 128;
+constexpr std::uint32_t kMinBandRows = 32;
+
+// std::memcpy, with the lengths of a padded band's columns (16 to 64 bytes)
+// as two overlapping copies of a fixed size, which the compiler inlines: a
+// library call per column cost more than the copy.
+void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+  if (n >= 16 && n <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n > 32 && n <= 64) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+// Offsets of the windows' first and last rows and columns from an output
+// element.
+struct WindowReach {
+  std::int32_t min_row;
+  std::int32_t max_row;
+  std::int32_t min_col;
+  std::int32_t max_col;
+
+  std::uint32_t height() const { return static_cast<std::uint32_t>(max_row - min_row + 1); }
+  std::uint32_t width() const { return static_cast<std::uint32_t>(max_col - min_col + 1); }
+};
+
+// Image rows [first_row, end_row) of columns [first_col, end_col).
+struct Window {
+  std::int64_t first_row;
+  std::int64_t end_row;
+  std::int64_t first_col;
+  std::int64_t end_col;
+};
+
+// Input bytes by image row and column: the input itself, or a copy of a
+// window of it whose first byte is (first_row, first_col).
+struct InputView {
+  const unsigned char* data;
+  std::int64_t first_row;
+  std::int64_t first_col;
+  std::size_t stride;  // between columns
+
+  const unsigned char* at(std::int64_t row, std::int64_t column) const {
+    return data + static_cast<std::size_t>(column - first_col) * stride +
+           static_cast<std::size_t>(row - first_row);
+  }
+};
 
 // Boxes at least this wide take the rectangle path.
 constexpr std::int32_t kMinBoxWidth = 4;
@@ -141,6 +194,8 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
   // Group the runs by their rows.
   std::pmr::vector<std::int32_t> columns(memory);
   std::pmr::vector<RunGroup> groups(memory);
+  columns.reserve(runs.size());
+  groups.reserve(runs.size());
   std::pmr::vector<bool> grouped(runs.size(), false, memory);
   for (std::size_t r = 0; r < runs.size(); ++r) {
     if (grouped[r]) continue;
@@ -161,127 +216,203 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     groups.push_back(group);
   }
 
-  // Working columns: per group, its levels over a strip and the window's reach.
+  // The reach of the windows, and working columns: per output column of a
+  // block, the levels of every combined group over a strip.
+  WindowReach reach{groups[0].first_row, groups[0].last_row, columns[0], columns[0]};
   std::uint32_t levels_per_row = 0;
   std::uint32_t longest = 1;
   std::size_t most_sources = 0;
   for (const RunGroup& g : groups) {
-    levels_per_row += static_cast<std::uint32_t>(g.top_level) + 1;
-    longest = std::max(longest, g.length());
+    reach.min_row = std::min(reach.min_row, g.first_row);
+    reach.max_row = std::max(reach.max_row, g.last_row);
     most_sources +=
         g.direct ? (g.end_column - g.first_column) * g.length() : loads_at(g.length(), g.top_level);
+    if (g.direct) continue;
+    levels_per_row += static_cast<std::uint32_t>(g.top_level) + 1;
+    longest = std::max(longest, g.length());
   }
+  for (const std::int32_t column : columns) {
+    reach.min_col = std::min(reach.min_col, column);
+    reach.max_col = std::max(reach.max_col, column);
+  }
+  // One list of sources serves a block of output columns. The bands of rows
+  // read through padded copies are short, so a block's levels stay in L1
+  // there. Between them, with only direct groups (masks of scattered short
+  // runs), each column of a block is done down its whole height, so that
+  // input and output stream through once; with levels, a block's levels for
+  // long strips did not stay in L1 (erosion by the 5-by-5 mask without its
+  // corners, 4096 by 4096, one thread: 3.9 and 3.3 ms for blocks of 16 and 4
+  // columns against 3.0 ms column by column), so those go a column at a time.
+  const std::uint32_t wide_block = std::min(target.end_col - target.first_col, kMaxBlockColumns);
+  const std::uint32_t middle_block = levels_per_row == 0 ? wide_block : 1;
   const std::uint32_t strip_rows =
-      std::min(target_rows, std::max(kMinStripRows, kStripBytes / levels_per_row));
-  const std::uint32_t level_length = strip_rows + longest - 1;
-  auto* levels =
-      static_cast<unsigned char*>(memory->allocate(std::size_t{levels_per_row} * level_length));
+      levels_per_row == 0
+          ? target_rows
+          : std::min(target_rows, std::max(kMinStripRows, kStripBytes / levels_per_row));
+  const std::uint32_t padded_strip_rows = std::min(target_rows, kPaddedStripRows);
+  const std::size_t levels_bytes =
+      std::size_t{levels_per_row} * std::max(wide_block * (padded_strip_rows + longest - 1),
+                                             middle_block * (strip_rows + longest - 1));
+  auto* levels = static_cast<unsigned char*>(memory->allocate(levels_bytes));
+  const std::size_t padded_rows = padded_strip_rows + reach.height() - 1;
+  const std::size_t padded_bytes = (wide_block + reach.width() - 1) * padded_rows;
+  auto* padded = static_cast<unsigned char*>(memory->allocate(padded_bytes));
   std::pmr::vector<const unsigned char*> sources(most_sources, memory);
+  std::pmr::vector<std::size_t> strides(most_sources, memory);
   std::pmr::vector<const unsigned char*> across(memory);
+  std::pmr::vector<std::size_t> across_strides(memory);
 
-  const auto present = [&](std::int64_t column) {
-    return column >= source.first_col && column < source.end_col;
-  };
-  const auto column_data = [&](std::int64_t column) {
-    return job.in + static_cast<std::size_t>(column) * job.rows;
+  const auto combine_columns = [&](const unsigned char* const* from, const std::size_t* steps,
+                                   std::size_t count, unsigned char* to, std::size_t to_step,
+                                   std::size_t n, std::size_t block) {
+    if (any)
+      simd::max_of_columns(from, steps, count, to, to_step, n, block);
+    else
+      simd::min_of_columns(from, steps, count, to, to_step, n, block);
   };
 
-  // Output rows [s0, s0 + n) of column c.
-  const auto compute = [&](std::uint32_t c, std::uint32_t s0, std::uint32_t n, bool inside) {
+  // Output rows [s0, s0 + n) of the columns [c0, c0 + block), read through
+  // `view`, which holds every input byte their windows reach.
+  const auto compute = [&](const InputView& view, std::uint32_t c0, std::uint32_t block,
+                           std::uint32_t s0, std::uint32_t n) {
+    // Each column of the block has its levels together, level_column bytes.
+    const std::uint32_t level_length = n + longest - 1;
+    const std::size_t level_column = std::size_t{levels_per_row} * level_length;
     std::size_t count = 0;
     unsigned char* level_area = levels;
     for (const RunGroup& g : groups) {
       const std::int64_t first = std::int64_t{s0} + g.first_row;  // image row of the window start
-      const std::uint32_t extent = n + g.length() - 1;
-      unsigned char* area = level_area;
-      level_area += std::size_t{static_cast<std::uint32_t>(g.top_level) + 1} * level_length;
-      if (g.direct && inside) {
+      if (g.direct) {
         for (std::uint32_t k = g.first_column; k < g.end_column; ++k) {
-          const std::int64_t column = std::int64_t{c} + columns[k];
-          if (!present(column)) continue;  // outside the source: false
-          for (std::uint32_t t = 0; t < g.length(); ++t)
-            sources[count++] = column_data(column) + first + t;
+          for (std::uint32_t t = 0; t < g.length(); ++t) {
+            sources[count] = view.at(first + t, std::int64_t{c0} + columns[k]);
+            strides[count++] = view.stride;
+          }
         }
         continue;
       }
-      // Combine the group's columns across, over the rows its windows read;
-      // rows outside the source count as false (only a kAny job has any).
-      across.clear();
-      for (std::uint32_t k = g.first_column; k < g.end_column; ++k) {
-        const std::int64_t column = std::int64_t{c} + columns[k];
-        if (present(column)) across.push_back(column_data(column));
-      }
-      if (across.empty()) continue;
-      const std::int64_t lo = std::clamp<std::int64_t>(source.first_row, first, first + extent);
-      const std::int64_t hi = std::clamp<std::int64_t>(source.end_row, lo, first + extent);
-      const unsigned char* level = nullptr;
-      if (across.size() == 1 && lo == first && hi == first + extent) {
-        level = across[0] + first;  // one column, wholly inside: read in place
+      // Combine the group's columns across, over the rows its windows read,
+      // for every column of the block; a single column is read in place.
+      const std::uint32_t extent = n + g.length() - 1;
+      unsigned char* area = level_area;
+      level_area += std::size_t{static_cast<std::uint32_t>(g.top_level) + 1} * level_length;
+      const unsigned char* level = area;
+      std::size_t level_stride = level_column;
+      if (g.end_column - g.first_column == 1) {
+        level = view.at(first, std::int64_t{c0} + columns[g.first_column]);
+        level_stride = view.stride;
       } else {
-        std::memset(area, 0, static_cast<std::size_t>(lo - first));
-        std::memset(area + (hi - first), 0, static_cast<std::size_t>(first + extent - hi));
-        for (const unsigned char*& p : across) p += lo;
-        combine_bytes(combine, across.data(), across.size(), area + (lo - first),
-                      static_cast<std::size_t>(hi - lo));
-        level = area;
+        across.clear();
+        for (std::uint32_t k = g.first_column; k < g.end_column; ++k)
+          across.push_back(view.at(first, std::int64_t{c0} + columns[k]));
+        across_strides.assign(across.size(), view.stride);
+        combine_columns(across.data(), across_strides.data(), across.size(), area, level_column,
+                        extent, block);
       }
       // Level k holds at element i the combination of level 0 at i .. i + 2^k - 1.
       for (int k = 1; k <= g.top_level; ++k) {
         const std::uint32_t half = 1u << (k - 1);
         const unsigned char* halves[2] = {level, level + half};
+        const std::size_t halves_strides[2] = {level_stride, level_stride};
         unsigned char* next = area + static_cast<std::size_t>(k) * level_length;
-        combine_bytes(combine, halves, 2, next, extent - (2 * half - 1));
+        combine_columns(halves, halves_strides, 2, next, level_column, extent - (2 * half - 1),
+                        block);
         level = next;
+        level_stride = level_column;
       }
       const std::uint32_t piece = 1u << g.top_level;
-      for (std::uint32_t start = 0; start + piece < g.length(); start += piece)
-        sources[count++] = level + start;
-      sources[count++] = level + (g.length() - piece);
+      for (std::uint32_t start = 0; start + piece < g.length(); start += piece) {
+        sources[count] = level + start;
+        strides[count++] = level_stride;
+      }
+      sources[count] = level + (g.length() - piece);
+      strides[count++] = level_stride;
     }
-    unsigned char* dst = job.out + std::size_t{c} * job.rows + s0;
+    unsigned char* dst = job.out + std::size_t{c0} * job.rows + s0;
     if (any)
-      simd::any_true(sources.data(), count, dst, n);
+      simd::any_true_columns(sources.data(), strides.data(), count, dst, job.rows, n, block);
     else
-      simd::all_true(sources.data(), count, dst, n);
+      simd::all_true_columns(sources.data(), strides.data(), count, dst, job.rows, n, block);
   };
 
-  // A strip whose windows stay inside the source rows reads the input in
-  // place; one that reaches beyond them (a dilation's first and last rows)
-  // combines through padded columns, where even a direct group goes through
-  // a combined column. With a single group that costs little, and a short
-  // column is best one strip, one pass. With several direct groups (masks of
-  // scattered short runs) on tall columns, the rows that need padding get
-  // strips of their own: measured on the 5x7 asymmetric mask, 4096 rows, one
-  // thread, 10.3 ms as one strip and 7.2 ms split; on 512 rows splitting
-  // doubled the time.
-  std::int32_t min_row = groups[0].first_row, max_row = groups[0].last_row;
-  std::size_t direct_groups = 0;
-  for (const RunGroup& g : groups) {
-    min_row = std::min(min_row, g.first_row);
-    max_row = std::max(max_row, g.last_row);
-    direct_groups += g.direct ? 1 : 0;
-  }
-  const auto run_strips = [&](std::int64_t first, std::int64_t end) {
-    for (std::uint32_t c = target.first_col; c < target.end_col; ++c) {
-      for (std::int64_t s0 = first; s0 < end; s0 += strip_rows) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(strip_rows, end - s0));
-        const bool inside = s0 + min_row >= source.first_row && s0 + n + max_row <= source.end_row;
-        compute(c, static_cast<std::uint32_t>(s0), n, inside);
+  // Output rows [s0, s0 + n) of the columns [c0, c0 + block): straight from
+  // the input when every window stays inside the source, else through
+  // copies of the input bytes the windows reach, zero outside the source
+  // (only a kAny job reaches outside), padded_strip_rows at a time: a
+  // dilation's first and last rows, and the pieces at the image's left and
+  // right edges.
+  const auto window_of = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
+                             std::uint32_t n) {
+    return Window{std::int64_t{s0} + reach.min_row, std::int64_t{s0} + n + reach.max_row,
+                  std::int64_t{c0} + reach.min_col, std::int64_t{c0} + block + reach.max_col};
+  };
+  const auto compute_padded = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
+                                  std::uint32_t n) {
+    const Window window = window_of(c0, block, s0, n);
+    const auto height = static_cast<std::size_t>(window.end_row - window.first_row);
+    const std::int64_t lo =
+        std::clamp<std::int64_t>(source.first_row, window.first_row, window.end_row);
+    const std::int64_t hi = std::clamp<std::int64_t>(source.end_row, lo, window.end_row);
+    // Zeros first, then the present part of each column: two library calls
+    // per column cost more than the bytes they write here.
+    std::memset(padded, 0, height * static_cast<std::size_t>(window.end_col - window.first_col));
+    const std::int64_t first_col = std::max<std::int64_t>(window.first_col, source.first_col);
+    const std::int64_t end_col = std::min<std::int64_t>(window.end_col, source.end_col);
+    for (std::int64_t column = first_col; lo < hi && column < end_col; ++column) {
+      copy_bytes(padded + static_cast<std::size_t>(column - window.first_col) * height +
+                     (lo - window.first_row),
+                 job.in + static_cast<std::size_t>(column) * job.rows + lo,
+                 static_cast<std::size_t>(hi - lo));
+    }
+    compute({padded, window.first_row, window.first_col, height}, c0, block, s0, n);
+  };
+  const auto compute_strip = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
+                                 std::uint32_t n) {
+    const Window window = window_of(c0, block, s0, n);
+    if (window.first_row >= source.first_row && window.end_row <= source.end_row &&
+        window.first_col >= source.first_col && window.end_col <= source.end_col) {
+      compute({job.in, 0, 0, job.rows}, c0, block, s0, n);
+      return;
+    }
+    for (std::uint32_t done = 0; done < n; done += padded_strip_rows)
+      compute_padded(c0, block, s0 + done, std::min(padded_strip_rows, n - done));
+  };
+
+  // The rows whose windows leave the source rows (a dilation's first and
+  // last few) form bands of their own, at least kMinBandRows tall so that
+  // they still run a vector at a time; the rows between read the input in
+  // place, in strips whose levels stay in L1.
+  const std::int64_t inside_first = std::clamp<std::int64_t>(
+      std::int64_t{source.first_row} - reach.min_row, target.first_row, target.end_row);
+  const std::int64_t inside_end = std::clamp<std::int64_t>(
+      std::int64_t{source.end_row} - reach.max_row, inside_first, target.end_row);
+  const std::int64_t top_end =
+      inside_first == target.first_row
+          ? inside_first
+          : std::min<std::int64_t>(
+                std::max<std::int64_t>(inside_first, std::int64_t{target.first_row} + kMinBandRows),
+                target.end_row);
+  const std::int64_t bottom_first =
+      inside_end == target.end_row
+          ? inside_end
+          : std::clamp<std::int64_t>(
+                std::min<std::int64_t>(inside_end, std::int64_t{target.end_row} - kMinBandRows),
+                top_end, target.end_row);
+  const std::int64_t bands[4] = {target.first_row, top_end, bottom_first, target.end_row};
+  for (int b = 0; b < 3; ++b) {
+    const std::uint32_t block_columns = b == 1 ? middle_block : wide_block;
+    const std::uint32_t rows_per_strip = b == 1 ? strip_rows : padded_strip_rows;
+    for (std::uint32_t c0 = target.first_col; c0 < target.end_col; c0 += block_columns) {
+      const std::uint32_t block = std::min(block_columns, target.end_col - c0);
+      for (std::int64_t s0 = bands[b]; s0 < bands[b + 1]; s0 += rows_per_strip) {
+        const auto n =
+            static_cast<std::uint32_t>(std::min<std::int64_t>(rows_per_strip, bands[b + 1] - s0));
+        compute_strip(c0, block, static_cast<std::uint32_t>(s0), n);
       }
     }
-  };
-  if (direct_groups < 2 || target_rows < kMinSplitRows) {
-    run_strips(target.first_row, target.end_row);
-  } else {
-    const std::int64_t inside_first = std::clamp<std::int64_t>(
-        std::int64_t{source.first_row} - min_row, target.first_row, target.end_row);
-    const std::int64_t inside_end = std::clamp<std::int64_t>(std::int64_t{source.end_row} - max_row,
-                                                             inside_first, target.end_row);
-    run_strips(target.first_row, inside_first);
-    run_strips(inside_first, inside_end);
-    run_strips(inside_end, target.end_row);
   }
-  memory->deallocate(levels, std::size_t{levels_per_row} * level_length);
+  memory->deallocate(padded, padded_bytes);
+  memory->deallocate(levels, levels_bytes);
 }
 
 }  // namespace tavmorphop

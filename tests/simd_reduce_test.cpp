@@ -1,7 +1,8 @@
 // The vector reductions on every instruction set compiled in and runnable
 // here, against a byte-by-byte reference: every length around the vector
-// widths, every alignment of sources and output, in place, and source counts
-// on both sides of what one pass takes.
+// widths, every alignment of sources and output, in place, source counts on
+// both sides of what one pass takes, and blocks of segments with a stride of
+// their own per source.
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
@@ -16,9 +17,13 @@
 namespace {
 
 using tavmorphop::simd::all_true;
+using tavmorphop::simd::all_true_columns;
 using tavmorphop::simd::any_true;
+using tavmorphop::simd::any_true_columns;
 using tavmorphop::simd::max_of;
+using tavmorphop::simd::max_of_columns;
 using tavmorphop::simd::min_of;
+using tavmorphop::simd::min_of_columns;
 using Function = void (*)(const unsigned char* const*, std::size_t, unsigned char*, std::size_t);
 
 struct Reduction {
@@ -53,6 +58,20 @@ const Reduction kReductions[] = {{"any_true", any_true, expected_any},
                                  {"all_true", all_true, expected_all},
                                  {"max_of", max_of, expected_max},
                                  {"min_of", min_of, expected_min}};
+
+using ColumnsFunction = void (*)(const unsigned char* const*, const std::size_t*, std::size_t,
+                                 unsigned char*, std::size_t, std::size_t, std::size_t);
+struct ColumnsReduction {
+  const char* name;
+  ColumnsFunction function;
+  unsigned char (*expected)(const std::vector<unsigned char>&);
+  bool needs_source;
+};
+const ColumnsReduction kColumnsReductions[] = {
+    {"any_true_columns", any_true_columns, expected_any, false},
+    {"all_true_columns", all_true_columns, expected_all, false},
+    {"max_of_columns", max_of_columns, expected_max, true},
+    {"min_of_columns", min_of_columns, expected_min, true}};
 
 // Runs `check` once per instruction set, with dispatch forced to it and
 // checked to have followed.
@@ -132,6 +151,55 @@ TEST(SimdReduce, InPlaceOnEveryTarget) {
           reduction.function(sources.data(), count, acc, n);
           ASSERT_EQ(std::vector<unsigned char>(acc, acc + n), expected)
               << reduction.name << " count " << count << " n " << n;
+        }
+      }
+    }
+  });
+}
+
+// Blocks of segments: every source steps by a stride of its own (as input
+// columns and scratch levels do side by side), the output by another; the
+// lengths go around the vector widths, the starts anywhere, and the counts
+// across one pass's limit. Bytes between the output segments stay as they
+// were.
+TEST(SimdReduce, BlocksOfColumnsOnEveryTarget) {
+  for_each_target([] {
+    std::mt19937 rng(13);
+    for (const ColumnsReduction& reduction : kColumnsReductions) {
+      for (std::size_t count : {0, 1, 4, 17, 24, 25, 31}) {
+        if (reduction.needs_source && count == 0) continue;
+        for (std::size_t n : {1, 5, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200}) {
+          for (std::size_t columns : {1, 2, 3, 16}) {
+            std::vector<std::vector<unsigned char>> data;
+            std::vector<const unsigned char*> sources;
+            std::vector<std::size_t> strides;
+            for (std::size_t s = 0; s < count; ++s) {
+              const std::size_t stride = n + rng() % 40;
+              const std::size_t shift = rng() % 33;
+              data.push_back(random_bytes(shift + stride * columns, rng));
+              sources.push_back(data.back().data() + shift);
+              strides.push_back(stride);
+            }
+            const std::size_t out_stride = n + rng() % 9;
+            const std::size_t out_shift = rng() % 33;
+            std::vector<unsigned char> out(out_shift + out_stride * columns + 8, 0xA5);
+            reduction.function(sources.data(), strides.data(), count, out.data() + out_shift,
+                               out_stride, n, columns);
+            for (std::size_t k = 0; k < out.size(); ++k) {
+              const std::size_t j = (k - out_shift) / out_stride;
+              const std::size_t i = (k - out_shift) % out_stride;
+              if (k < out_shift || j >= columns || i >= n) {
+                ASSERT_EQ(out[k], 0xA5) << reduction.name << " wrote outside, n " << n;
+                continue;
+              }
+              std::vector<unsigned char> bytes;
+              for (std::size_t s = 0; s < count; ++s)
+                bytes.push_back(sources[s][j * strides[s] + i]);
+              ASSERT_EQ(out[k], reduction.expected(bytes))
+                  << reduction.name << " count " << count << " n " << n << " column " << j << " i "
+                  << i;
+            }
+          }
         }
       }
     }

@@ -3,6 +3,7 @@
 // kernels/simd/CMakeLists.txt, as for every vector primitive of the library.
 #include "simd/logical_reduce.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -32,102 +33,150 @@ struct MinOp {
   std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a < b ? a : b; }
 };
 
-// Up to this many sources are reduced in one pass with their pointers held
-// in registers; more take further passes that accumulate in place.
-constexpr std::size_t kMaxFixedSources = 12;
+// Up to this many sources are reduced in one pass; more take further passes
+// that accumulate in place. A mask of scattered short runs (19 loads for the
+// 5-by-7 asymmetric one) then takes one pass rather than a second one that
+// reads and writes the whole output again.
+constexpr std::size_t kMaxFixedSources = 24;
+
+// Up to this many source pointers stay in registers through a pass.
+constexpr std::size_t kMaxRegisterSources = 12;
 
 // One pass over n bytes with a source count known at compile time, so the
 // inner loop is fully unrolled: per vector one load and one op per source.
-// Two vectors at a time keep two independent chains in flight. A last vector
+// Two vectors at a time keep two independent chains in flight. Beyond
+// kMaxRegisterSources, four vectors at a time: each pointer reloaded from
+// the stack then serves four vector loads rather than one or two. (Four at
+// a time for every count made the 15-by-15 square's dilation, whose
+// combinations take few sources, about 6 % slower: 8.0 against 7.6 ms on
+// 4096 by 4096, one thread.) A last vector
 // ending at n overlaps bytes already done, which is harmless because every
 // reduction here is idempotent (also in place: max(max(a, b), b) is
 // max(a, b)); only segments shorter than a vector go byte by byte. Loads and
 // stores are unaligned: segments start anywhere.
 template <std::size_t kCount, class Op, bool kToLogical>
-void ReducePass(const unsigned char* const* sources, unsigned char* out, std::size_t n) {
+void ReducePass(const unsigned char* const* sources, const std::size_t* strides, unsigned char* out,
+                std::size_t out_stride, std::size_t n, std::size_t columns) {
   const hn::ScalableTag<std::uint8_t> d;
   const std::size_t lanes = hn::Lanes(d);
   const auto one = hn::Set(d, 1);
   const Op op;
   const unsigned char* p[kCount];
   for (std::size_t s = 0; s < kCount; ++s) p[s] = sources[s];
+  const auto finish = [&](auto acc) HWY_ATTR { return kToLogical ? hn::Min(acc, one) : acc; };
   const auto reduce_at = [&](std::size_t i) HWY_ATTR {
     auto acc = hn::LoadU(d, p[0] + i);
     for (std::size_t s = 1; s < kCount; ++s) acc = op(acc, hn::LoadU(d, p[s] + i));
-    return kToLogical ? hn::Min(acc, one) : acc;
+    return finish(acc);
   };
-  std::size_t i = 0;
-  for (; i + 2 * lanes <= n; i += 2 * lanes) {
-    const auto a = reduce_at(i);
-    const auto b = reduce_at(i + lanes);
-    hn::StoreU(a, d, out + i);
-    hn::StoreU(b, d, out + i + lanes);
-  }
-  if (i + lanes <= n) {
-    hn::StoreU(reduce_at(i), d, out + i);
-    i += lanes;
-  }
-  if (i < n && n >= lanes) {
-    hn::StoreU(reduce_at(n - lanes), d, out + n - lanes);
-    return;
-  }
-  for (; i < n; ++i) {
-    std::uint8_t acc = p[0][i];
-    for (std::size_t s = 1; s < kCount; ++s) acc = op(acc, p[s][i]);
-    out[i] = kToLogical ? (acc != 0 ? 1 : 0) : acc;
+  // The segments of a block one after the other, the pointers stepped here
+  // rather than set up again by the caller for each (short segments, such
+  // as a dilation's first rows, cost little more than that setup).
+  for (std::size_t j = 0; j < columns; ++j) {
+    if (j != 0) {
+      for (std::size_t s = 0; s < kCount; ++s) p[s] += strides[s];
+      out += out_stride;
+    }
+    std::size_t i = 0;
+    for (; kCount <= kMaxRegisterSources && i + 2 * lanes <= n; i += 2 * lanes) {
+      const auto a = reduce_at(i);
+      const auto b = reduce_at(i + lanes);
+      hn::StoreU(a, d, out + i);
+      hn::StoreU(b, d, out + i + lanes);
+    }
+    for (; kCount > kMaxRegisterSources && i + 4 * lanes <= n; i += 4 * lanes) {
+      auto a = hn::LoadU(d, p[0] + i);
+      auto b = hn::LoadU(d, p[0] + i + lanes);
+      auto c = hn::LoadU(d, p[0] + i + 2 * lanes);
+      auto e = hn::LoadU(d, p[0] + i + 3 * lanes);
+      for (std::size_t s = 1; s < kCount; ++s) {
+        const unsigned char* q = p[s] + i;
+        a = op(a, hn::LoadU(d, q));
+        b = op(b, hn::LoadU(d, q + lanes));
+        c = op(c, hn::LoadU(d, q + 2 * lanes));
+        e = op(e, hn::LoadU(d, q + 3 * lanes));
+      }
+      hn::StoreU(finish(a), d, out + i);
+      hn::StoreU(finish(b), d, out + i + lanes);
+      hn::StoreU(finish(c), d, out + i + 2 * lanes);
+      hn::StoreU(finish(e), d, out + i + 3 * lanes);
+    }
+    for (; i + lanes <= n; i += lanes) hn::StoreU(reduce_at(i), d, out + i);
+    if (i < n && n >= lanes) {
+      hn::StoreU(reduce_at(n - lanes), d, out + n - lanes);
+      continue;
+    }
+    for (; i < n; ++i) {
+      std::uint8_t acc = p[0][i];
+      for (std::size_t s = 1; s < kCount; ++s) acc = op(acc, p[s][i]);
+      out[i] = kToLogical ? (acc != 0 ? 1 : 0) : acc;
+    }
   }
 }
 
 template <class Op, bool kToLogical, std::size_t... kCounts>
-void ReduceChunk(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-                 std::size_t n, std::index_sequence<kCounts...>) {
+void ReduceChunk(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+                 unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns,
+                 std::index_sequence<kCounts...>) {
   // Calls the pass compiled for count (1 + index), count <= kMaxFixedSources.
-  using Pass = void (*)(const unsigned char* const*, unsigned char*, std::size_t);
+  using Pass = void (*)(const unsigned char* const*, const std::size_t*, unsigned char*,
+                        std::size_t, std::size_t, std::size_t);
   static constexpr Pass kPasses[] = {&ReducePass<kCounts + 1, Op, kToLogical>...};
-  kPasses[count - 1](sources, out, n);
+  kPasses[count - 1](sources, strides, out, out_stride, n, columns);
 }
 
-// The first pass reads up to kMaxFixedSources sources; each further pass reads
-// what is in `out` so far and up to kMaxFixedSources - 1 more. Only the last
-// pass reduces to 0 and 1.
+// Segment j < columns of source s starts at sources[s] + j * strides[s], and
+// the output's at out + j * out_stride (strides is not read for one column).
+// Up to kMaxFixedSources sources take one pass over the whole block. More go
+// segment by segment: the first pass reads kMaxFixedSources sources, each
+// further pass what is in the output so far and up to kMaxFixedSources - 1
+// more. Only the last pass reduces to 0 and 1.
 template <class Op, bool kToLogical>
-void Reduce(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-            std::size_t n) {
-  const auto pass = [&](const unsigned char* const* chunk, std::size_t chunk_count, bool last) {
-    if (last)
-      ReduceChunk<Op, kToLogical>(chunk, chunk_count, out, n,
-                                  std::make_index_sequence<kMaxFixedSources>());
-    else
-      ReduceChunk<Op, false>(chunk, chunk_count, out, n,
-                             std::make_index_sequence<kMaxFixedSources>());
-  };
-  std::size_t done = std::min(count, kMaxFixedSources);
-  pass(sources, done, done == count);
+void Reduce(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+            unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+  const auto counts = std::make_index_sequence<kMaxFixedSources>();
+  if (count <= kMaxFixedSources) {
+    ReduceChunk<Op, kToLogical>(sources, strides, count, out, out_stride, n, columns, counts);
+    return;
+  }
   const unsigned char* chunk[kMaxFixedSources];
-  while (done < count) {
-    const std::size_t more = std::min(count - done, kMaxFixedSources - 1);
-    chunk[0] = out;
-    for (std::size_t s = 0; s < more; ++s) chunk[1 + s] = sources[done + s];
-    done += more;
-    pass(chunk, 1 + more, done == count);
+  for (std::size_t j = 0; j < columns; ++j) {
+    unsigned char* segment = out + j * out_stride;
+    const auto source = [&](std::size_t s) { return sources[s] + (j == 0 ? 0 : j * strides[s]); };
+    const auto pass = [&](std::size_t chunk_count, bool last) {
+      if (last)
+        ReduceChunk<Op, kToLogical>(chunk, nullptr, chunk_count, segment, 0, n, 1, counts);
+      else
+        ReduceChunk<Op, false>(chunk, nullptr, chunk_count, segment, 0, n, 1, counts);
+    };
+    std::size_t done = kMaxFixedSources;
+    for (std::size_t s = 0; s < done; ++s) chunk[s] = source(s);
+    pass(done, false);
+    while (done < count) {
+      const std::size_t more = std::min(count - done, kMaxFixedSources - 1);
+      chunk[0] = segment;
+      for (std::size_t s = 0; s < more; ++s) chunk[1 + s] = source(done + s);
+      done += more;
+      pass(1 + more, done == count);
+    }
   }
 }
 
-void AnyTrue(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-             std::size_t n) {
-  Reduce<MaxOp, true>(sources, count, out, n);
+void AnyTrue(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+             unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+  Reduce<MaxOp, true>(sources, strides, count, out, out_stride, n, columns);
 }
-void AllTrue(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-             std::size_t n) {
-  Reduce<MinOp, true>(sources, count, out, n);
+void AllTrue(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+             unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+  Reduce<MinOp, true>(sources, strides, count, out, out_stride, n, columns);
 }
-void MaxOf(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-           std::size_t n) {
-  Reduce<MaxOp, false>(sources, count, out, n);
+void MaxOf(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+           unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+  Reduce<MaxOp, false>(sources, strides, count, out, out_stride, n, columns);
 }
-void MinOf(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-           std::size_t n) {
-  Reduce<MinOp, false>(sources, count, out, n);
+void MinOf(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+           unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+  Reduce<MinOp, false>(sources, strides, count, out, out_stride, n, columns);
 }
 const char* TargetName() {
   return hwy::TargetName(HWY_TARGET);
@@ -147,30 +196,54 @@ HWY_EXPORT(TargetName);
 
 void any_true(const unsigned char* const* sources, std::size_t count, unsigned char* out,
               std::size_t n) {
-  if (count == 0) {
-    if (n != 0) std::memset(out, 0, n);
-    return;
-  }
-  HWY_DYNAMIC_DISPATCH(AnyTrue)(sources, count, out, n);
+  any_true_columns(sources, nullptr, count, out, 0, n, 1);
 }
 
 void all_true(const unsigned char* const* sources, std::size_t count, unsigned char* out,
               std::size_t n) {
-  if (count == 0) {
-    if (n != 0) std::memset(out, 1, n);
-    return;
-  }
-  HWY_DYNAMIC_DISPATCH(AllTrue)(sources, count, out, n);
+  all_true_columns(sources, nullptr, count, out, 0, n, 1);
 }
 
 void max_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
             std::size_t n) {
-  HWY_DYNAMIC_DISPATCH(MaxOf)(sources, count, out, n);
+  max_of_columns(sources, nullptr, count, out, 0, n, 1);
 }
 
 void min_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
             std::size_t n) {
-  HWY_DYNAMIC_DISPATCH(MinOf)(sources, count, out, n);
+  min_of_columns(sources, nullptr, count, out, 0, n, 1);
+}
+
+void any_true_columns(const unsigned char* const* sources, const std::size_t* strides,
+                      std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                      std::size_t columns) {
+  if (count == 0) {
+    for (std::size_t j = 0; n != 0 && j < columns; ++j) std::memset(out + j * out_stride, 0, n);
+    return;
+  }
+  HWY_DYNAMIC_DISPATCH(AnyTrue)(sources, strides, count, out, out_stride, n, columns);
+}
+
+void all_true_columns(const unsigned char* const* sources, const std::size_t* strides,
+                      std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                      std::size_t columns) {
+  if (count == 0) {
+    for (std::size_t j = 0; n != 0 && j < columns; ++j) std::memset(out + j * out_stride, 1, n);
+    return;
+  }
+  HWY_DYNAMIC_DISPATCH(AllTrue)(sources, strides, count, out, out_stride, n, columns);
+}
+
+void max_of_columns(const unsigned char* const* sources, const std::size_t* strides,
+                    std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                    std::size_t columns) {
+  HWY_DYNAMIC_DISPATCH(MaxOf)(sources, strides, count, out, out_stride, n, columns);
+}
+
+void min_of_columns(const unsigned char* const* sources, const std::size_t* strides,
+                    std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                    std::size_t columns) {
+  HWY_DYNAMIC_DISPATCH(MinOf)(sources, strides, count, out, out_stride, n, columns);
 }
 
 const char* instruction_set() {

@@ -26,6 +26,24 @@ void max_of(const unsigned char* const* sources, std::size_t count, unsigned cha
 void min_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
             std::size_t n);
 
+// The same over a block of `columns` segments of n bytes with one list of
+// sources, as for several image columns at once: segment j of source s starts
+// at sources[s] + j * strides[s] and its output at out + j * out_stride
+// (strides is not read for a single column). No output segment overlaps a
+// source segment.
+void any_true_columns(const unsigned char* const* sources, const std::size_t* strides,
+                      std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                      std::size_t columns);
+void all_true_columns(const unsigned char* const* sources, const std::size_t* strides,
+                      std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                      std::size_t columns);
+void max_of_columns(const unsigned char* const* sources, const std::size_t* strides,
+                    std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                    std::size_t columns);
+void min_of_columns(const unsigned char* const* sources, const std::size_t* strides,
+                    std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                    std::size_t columns);
+
 // Name of the instruction set that the calls above run with, e.g. "AVX2".
 const char* instruction_set();
 
