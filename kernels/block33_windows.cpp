@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "simd/block_columns.h"
-#include "simd/logical_reduce.h"
 
 namespace tavmorphop {
 namespace {
@@ -18,10 +17,11 @@ constexpr std::uint32_t kMaxStripRows = 4096;
 // caches, which then keep the input.
 constexpr std::size_t kStreamBytes = std::size_t{8} << 20;
 
-// Pieces of at most this many columns gather each output vector straight from
-// its nine input vectors: the separable form reduces two more columns than
-// the piece has, which costs more than it saves on narrow pieces (the
-// partitioner cuts 1024 columns into pieces of two).
+// Pieces of at most this many columns compute each row of output vectors
+// from the down reductions of their input columns held in registers
+// (any_true_block33): the strip form stores and reloads two more reduced
+// columns than the piece has, which costs more than it saves on narrow
+// pieces (the partitioner cuts 1024 columns into pieces of two).
 constexpr std::uint32_t kMaxGatherColumns = 3;
 
 constexpr std::size_t kLineBytes = 64;
@@ -101,36 +101,19 @@ void reduce_block33_windows(const WindowJob& job, Combine combine, std::size_t i
     for (std::int64_t r = hi; r < end_row; ++r) clipped(r);
   };
 
-  // The output byte at (r, c) with the rows and columns outside the source
-  // left out.
-  const auto clipped_block = [&](std::int64_t r, std::int64_t c) {
-    unsigned char v = neutral;
-    for (std::int64_t k = c - 1; k <= c + 1; ++k) {
-      if (k < source.first_col || k >= source.end_col) continue;
-      for (std::int64_t t = r - 1; t <= r + 1; ++t) {
-        if (t < source.first_row || t >= source.end_row) continue;
-        const unsigned char x = job.in[static_cast<std::size_t>(k) * job.rows + t];
-        v = any ? std::max(v, x) : std::min(v, x);
-      }
-    }
-    job.out[static_cast<std::size_t>(c) * job.rows + r] = v != 0 ? 1 : 0;
-  };
-  const bool columns_inside = std::int64_t{target.first_col} - 1 >= source.first_col &&
-                              std::int64_t{target.end_col} + 1 <= source.end_col;
-  if (target.end_col - target.first_col <= kMaxGatherColumns && columns_inside) {
-    const std::int64_t lo = std::clamp<std::int64_t>(full_first, target.first_row, target.end_row);
-    const std::int64_t hi = std::clamp<std::int64_t>(full_end, lo, target.end_row);
-    const auto gather = any ? simd::any_true : simd::all_true;
-    for (std::uint32_t c = target.first_col; c < target.end_col; ++c) {
-      const unsigned char* sources[9];
-      for (int k = 0; k < 9; ++k)
-        sources[k] = job.in + (std::size_t{c} + k / 3 - 1) * job.rows + lo + k % 3 - 1;
-      if (hi > lo)
-        gather(sources, 9, job.out + std::size_t{c} * job.rows + lo,
-               static_cast<std::size_t>(hi - lo));
-      for (std::int64_t r = target.first_row; r < lo; ++r) clipped_block(r, c);
-      for (std::int64_t r = hi; r < target.end_row; ++r) clipped_block(r, c);
-    }
+  // The narrow form reads the rows just above and below the target in every
+  // column it reads, also where they are left out: they must be in the image.
+  const std::uint32_t count = target.end_col - target.first_col;
+  const std::size_t first_read = (std::size_t{target.first_col} - 1) * job.rows + target.first_row;
+  const std::size_t last_read = std::size_t{target.end_col} * job.rows + target.end_row;
+  if (count <= kMaxGatherColumns && std::int64_t{target.first_col} - 1 >= source.first_col &&
+      std::int64_t{target.end_col} + 1 <= source.end_col && first_read >= 1 &&
+      last_read < image_bytes) {
+    (any ? simd::any_true_block33 : simd::all_true_block33)(
+        job.in + first_read, job.rows, count, job.out + first_read + job.rows,
+        target.end_row - target.first_row,
+        std::ptrdiff_t{source.first_row} - std::ptrdiff_t{target.first_row},
+        std::ptrdiff_t{source.end_row} - std::ptrdiff_t{target.first_row});
     return;
   }
 

@@ -2,6 +2,8 @@
 // functions at the end dispatch to the best one the processor supports.
 #include "simd/block_columns.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
@@ -17,13 +19,15 @@ using D = hn::ScalableTag<std::uint8_t>;
 using V = hn::Vec<D>;
 
 // Unsigned maximum and minimum of bytes: nonzero exactly when any (all) of the
-// combined bytes is, whatever nonzero values stand for true.
+// combined bytes is, whatever nonzero values stand for true. kNeutral changes
+// nothing it is combined with.
 struct MaxOp {
   template <class W>
   static W combine(W a, W b) {
     return hn::Max(a, b);
   }
   static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
+  static constexpr std::uint8_t kNeutral = 0;
 };
 struct MinOp {
   template <class W>
@@ -31,6 +35,7 @@ struct MinOp {
     return hn::Min(a, b);
   }
   static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
+  static constexpr std::uint8_t kNeutral = 0xFF;
 };
 
 constexpr std::size_t kLineBytes = 64;
@@ -144,6 +149,119 @@ void across3(const std::uint8_t* HWY_RESTRICT a, const std::uint8_t* HWY_RESTRIC
   cached(end, n);
 }
 
+// Across the down reductions of kCount + 2 columns: the output vectors at row
+// i of kCount columns.
+template <class Op, std::size_t kCount, class DW>
+HWY_INLINE void store_across(DW d, const hn::Vec<DW>* down, std::uint8_t* HWY_RESTRICT out,
+                             std::size_t stride, std::size_t i) {
+  for (std::size_t m = 0; m < kCount; ++m) {
+    const auto v = Op::combine(Op::combine(down[m], down[m + 1]), down[m + 2]);
+    hn::StoreU(hn::Min(v, hn::Set(d, 1)), d, out + m * stride + i);
+  }
+}
+
+// The output vectors at row i, every input row they reach counting.
+template <class Op, std::size_t kCount, class DW>
+HWY_INLINE void block33_at(DW d, const std::uint8_t* HWY_RESTRICT in, std::size_t stride,
+                           std::uint8_t* HWY_RESTRICT out, std::size_t i) {
+  hn::Vec<DW> down[kCount + 2];
+  for (std::size_t k = 0; k < kCount + 2; ++k) {
+    const std::uint8_t* column = in + k * stride + i;
+    down[k] = Op::combine(Op::combine(hn::LoadU(d, column - 1), hn::LoadU(d, column)),
+                          hn::LoadU(d, column + 1));
+  }
+  store_across<Op, kCount>(d, down, out, stride, i);
+}
+
+// The same with the input rows outside [first, end) left out: the lanes that
+// would take one get the neutral byte instead (the loads still read them).
+template <class Op, std::size_t kCount, class DW>
+HWY_INLINE void clipped_block33_at(DW d, const std::uint8_t* HWY_RESTRICT in, std::size_t stride,
+                                   std::uint8_t* HWY_RESTRICT out, std::size_t i,
+                                   std::ptrdiff_t first, std::ptrdiff_t end) {
+  const std::ptrdiff_t lanes = static_cast<std::ptrdiff_t>(hn::Lanes(d));
+  const auto first_lanes = [=](std::ptrdiff_t count) HWY_ATTR {
+    return hn::FirstN(d, static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(count, 0, lanes)));
+  };
+  const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(i);
+  // Lane j of the load at row offset t reads input row i + j + t.
+  hn::Mask<DW> inside[3];
+  for (std::ptrdiff_t t = -1; t <= 1; ++t)
+    inside[t + 1] = hn::AndNot(first_lanes(first - row - t), first_lanes(end - row - t));
+  const auto neutral = hn::Set(d, Op::kNeutral);
+  hn::Vec<DW> down[kCount + 2];
+  for (std::size_t k = 0; k < kCount + 2; ++k) {
+    const std::uint8_t* column = in + k * stride + i;
+    hn::Vec<DW> v = neutral;
+    for (std::ptrdiff_t t = -1; t <= 1; ++t)
+      v = Op::combine(v, hn::IfThenElse(inside[t + 1], hn::LoadU(d, column + t), neutral));
+    down[k] = v;
+  }
+  store_across<Op, kCount>(d, down, out, stride, i);
+}
+
+// The vectors whose input rows all count run straight; the few at the ends
+// that reach outside [first, end) are masked. Segments shorter than a vector
+// take two overlapping masked vectors of the widest width that fits (as
+// across_short), down to single bytes.
+template <class Op, std::size_t kCount>
+void block33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride,
+             std::uint8_t* HWY_RESTRICT out, std::size_t n, std::ptrdiff_t first,
+             std::ptrdiff_t end) {
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+  if (n >= lanes) {
+    const auto clipped = [=](std::size_t from, std::size_t to) HWY_ATTR {
+      for (std::size_t i = from; i < to; i += lanes)
+        clipped_block33_at<Op, kCount>(d, in, stride, out, std::min(i, n - lanes), first, end);
+    };
+    // Rows [lo, hi) need none of the rows outside.
+    const std::ptrdiff_t rows = static_cast<std::ptrdiff_t>(n);
+    const std::size_t lo = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(first + 1, 0, rows));
+    const std::size_t hi =
+        static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(end - 1, std::ptrdiff_t(lo), rows));
+    if (hi - lo < lanes) {
+      clipped(0, n);
+      return;
+    }
+    clipped(0, lo);
+    for_lines(lo, hi, nullptr,
+              [=](std::size_t i) HWY_ATTR { block33_at<Op, kCount>(d, in, stride, out, i); });
+    clipped(hi, n);
+    return;
+  }
+  const auto pair = [=](auto dw) HWY_ATTR {
+    clipped_block33_at<Op, kCount>(dw, in, stride, out, 0, first, end);
+    clipped_block33_at<Op, kCount>(dw, in, stride, out, n - hn::Lanes(dw), first, end);
+  };
+  if (lanes > 16 && n >= 16) {
+    pair(hn::CappedTag<std::uint8_t, 16>());
+  } else if (lanes > 8 && n >= 8) {
+    pair(hn::CappedTag<std::uint8_t, 8>());
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint8_t down[kCount + 2];
+      for (std::size_t k = 0; k < kCount + 2; ++k) {
+        down[k] = Op::kNeutral;
+        for (std::ptrdiff_t t = -1; t <= 1; ++t) {
+          const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(i) + t;
+          if (row >= first && row < end) down[k] = Op::combine(down[k], in[k * stride + row]);
+        }
+      }
+      for (std::size_t m = 0; m < kCount; ++m)
+        out[m * stride + i] = Op::combine(Op::combine(down[m], down[m + 1]), down[m + 2]) != 0;
+    }
+  }
+}
+
+template <class Op>
+void block33_columns(const std::uint8_t* in, std::size_t stride, std::size_t count,
+                     std::uint8_t* out, std::size_t n, std::ptrdiff_t first, std::ptrdiff_t end) {
+  if (count == 1) block33<Op, 1>(in, stride, out, n, first, end);
+  if (count == 2) block33<Op, 2>(in, stride, out, n, first, end);
+  if (count == 3) block33<Op, 3>(in, stride, out, n, first, end);
+}
+
 void MaxDown3(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
               const std::uint8_t* prefetch) {
   down3<MaxOp>(src, dst, n, prefetch);
@@ -160,6 +278,14 @@ void AllTrue3(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* 
               std::uint8_t* out, std::size_t n, bool stream) {
   across3<MinOp>(a, b, c, out, n, stream);
 }
+void AnyTrueBlock33(const std::uint8_t* in, std::size_t stride, std::size_t count,
+                    std::uint8_t* out, std::size_t n, std::ptrdiff_t first, std::ptrdiff_t end) {
+  block33_columns<MaxOp>(in, stride, count, out, n, first, end);
+}
+void AllTrueBlock33(const std::uint8_t* in, std::size_t stride, std::size_t count,
+                    std::uint8_t* out, std::size_t n, std::ptrdiff_t first, std::ptrdiff_t end) {
+  block33_columns<MinOp>(in, stride, count, out, n, first, end);
+}
 
 }  // namespace tavmorphop::simd::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
@@ -171,6 +297,8 @@ HWY_EXPORT(MaxDown3);
 HWY_EXPORT(MinDown3);
 HWY_EXPORT(AnyTrue3);
 HWY_EXPORT(AllTrue3);
+HWY_EXPORT(AnyTrueBlock33);
+HWY_EXPORT(AllTrueBlock33);
 
 void max_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
                const unsigned char* prefetch) {
@@ -190,6 +318,16 @@ void any_true3(const unsigned char* a, const unsigned char* b, const unsigned ch
 void all_true3(const unsigned char* a, const unsigned char* b, const unsigned char* c,
                unsigned char* out, std::size_t n, bool stream) {
   HWY_DYNAMIC_DISPATCH(AllTrue3)(a, b, c, out, n, stream);
+}
+
+void any_true_block33(const unsigned char* in, std::size_t stride, std::size_t count,
+                      unsigned char* out, std::size_t n, std::ptrdiff_t first, std::ptrdiff_t end) {
+  HWY_DYNAMIC_DISPATCH(AnyTrueBlock33)(in, stride, count, out, n, first, end);
+}
+
+void all_true_block33(const unsigned char* in, std::size_t stride, std::size_t count,
+                      unsigned char* out, std::size_t n, std::ptrdiff_t first, std::ptrdiff_t end) {
+  HWY_DYNAMIC_DISPATCH(AllTrueBlock33)(in, stride, count, out, n, first, end);
 }
 
 void end_streaming() {

@@ -31,6 +31,21 @@ void any_true3(const unsigned char* a, const unsigned char* b, const unsigned ch
 void all_true3(const unsigned char* a, const unsigned char* b, const unsigned char* c,
                unsigned char* out, std::size_t n, bool stream);
 
+// The whole 3-by-3 block for `count` (1 to 3) neighboring output columns at
+// once, `stride` bytes apart in both images, with the input rows outside
+// [first, end) left out: for m < count and i in [0, n), out[m * stride + i] =
+// 1 when any (any_true_block33) or all (all_true_block33) of the bytes
+// in[k * stride + i + t] with k in [m, m + 3), t in [-1, 1] and i + t in
+// [first, end) are nonzero, else 0 (all of none is 1). Each input column is
+// reduced down once per vector for the output columns beside it: 3 (count +
+// 2) loads per vector of rows instead of 9 count. Reads rows -1 to n of
+// columns 0 to count + 1 at `in`, also those left out; `out` overlaps none
+// of them.
+void any_true_block33(const unsigned char* in, std::size_t stride, std::size_t count,
+                      unsigned char* out, std::size_t n, std::ptrdiff_t first, std::ptrdiff_t end);
+void all_true_block33(const unsigned char* in, std::size_t stride, std::size_t count,
+                      unsigned char* out, std::size_t n, std::ptrdiff_t first, std::ptrdiff_t end);
+
 // Waits until this thread's non-temporal stores are done.
 void end_streaming();
 
