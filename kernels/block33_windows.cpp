@@ -38,23 +38,13 @@ std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
   return gap >= kPageBytes / 2 ? in + gap / 2 : out + (kPageBytes - gap) / 2;
 }
 
-}  // namespace
-
-bool is_block33(std::span<const ColumnRun> runs) {
-  if (runs.size() != 3) return false;
-  bool seen[3] = {false, false, false};
-  for (const ColumnRun& run : runs) {
-    if (run.first_row != -1 || run.last_row != 1 || run.column < -1 || run.column > 1) return false;
-    seen[run.column + 1] = true;
-  }
-  return seen[0] && seen[1] && seen[2];
-}
-
-void reduce_block33_windows(const WindowJob& job, Combine combine, std::size_t image_bytes) {
+// Any piece: its columns in strips of rows, each input column reduced down
+// once into `pool` and the output columns combined from three of those.
+// Kept out of line: its 16 KiB frame would otherwise be set up on the narrow
+// path too, whose pieces are many and short.
+[[gnu::noinline]] void reduce_in_strips(const WindowJob& job, bool any, std::size_t image_bytes) {
   const InteriorRect& target = job.target;
   const InteriorRect& source = job.source;
-  if (target.first_row >= target.end_row || target.first_col >= target.end_col) return;
-  const bool any = combine == Combine::kAny;
   // What a row or column outside the source adds: nothing.
   const unsigned char neutral = any ? 0 : 0xFF;
   const auto down3 = any ? simd::max_down3 : simd::min_down3;
@@ -101,22 +91,6 @@ void reduce_block33_windows(const WindowJob& job, Combine combine, std::size_t i
     for (std::int64_t r = hi; r < end_row; ++r) clipped(r);
   };
 
-  // The narrow form reads the rows just above and below the target in every
-  // column it reads, also where they are left out: they must be in the image.
-  const std::uint32_t count = target.end_col - target.first_col;
-  const std::size_t first_read = (std::size_t{target.first_col} - 1) * job.rows + target.first_row;
-  const std::size_t last_read = std::size_t{target.end_col} * job.rows + target.end_row;
-  if (count <= kMaxGatherColumns && std::int64_t{target.first_col} - 1 >= source.first_col &&
-      std::int64_t{target.end_col} + 1 <= source.end_col && first_read >= 1 &&
-      last_read < image_bytes) {
-    (any ? simd::any_true_block33 : simd::all_true_block33)(
-        job.in + first_read, job.rows, count, job.out + first_read + job.rows,
-        target.end_row - target.first_row,
-        std::ptrdiff_t{source.first_row} - std::ptrdiff_t{target.first_row},
-        std::ptrdiff_t{source.end_row} - std::ptrdiff_t{target.first_row});
-    return;
-  }
-
   const bool stream = image_bytes >= kStreamBytes;
   // Equal strips, so that no strip is a short remainder.
   const std::uint32_t target_rows = target.end_row - target.first_row;
@@ -161,6 +135,60 @@ void reduce_block33_windows(const WindowJob& job, Combine combine, std::size_t i
     }
   }
   if (stream) simd::end_streaming();
+}
+
+// Index of the input byte at the target's first row in the column left of
+// it: the narrow form reads from the byte before it on.
+std::size_t narrow_first_read(const WindowJob& job) {
+  return (std::size_t{job.target.first_col} - 1) * job.rows + job.target.first_row;
+}
+
+// Pieces of at most kMaxGatherColumns columns whose input columns on either
+// side lie in the source. The narrow form reads the rows just above and below
+// the target in every column it reads, also where they are left out: they
+// must be in the image.
+bool fits_narrow(const WindowJob& job, std::size_t image_bytes) {
+  const InteriorRect& target = job.target;
+  const InteriorRect& source = job.source;
+  const std::size_t first_read = narrow_first_read(job);
+  const std::size_t last_read = std::size_t{target.end_col} * job.rows + target.end_row;
+  return target.end_col - target.first_col <= kMaxGatherColumns &&
+         std::int64_t{target.first_col} - 1 >= source.first_col &&
+         std::int64_t{target.end_col} + 1 <= source.end_col && first_read >= 1 &&
+         last_read < image_bytes;
+}
+
+void reduce_narrow(const WindowJob& job, bool any) {
+  const InteriorRect& target = job.target;
+  const InteriorRect& source = job.source;
+  const std::size_t first_read = narrow_first_read(job);
+  (any ? simd::any_true_block33 : simd::all_true_block33)(
+      job.in + first_read, job.rows, target.end_col - target.first_col,
+      job.out + first_read + job.rows, target.end_row - target.first_row,
+      std::ptrdiff_t{source.first_row} - std::ptrdiff_t{target.first_row},
+      std::ptrdiff_t{source.end_row} - std::ptrdiff_t{target.first_row});
+}
+
+}  // namespace
+
+bool is_block33(std::span<const ColumnRun> runs) {
+  if (runs.size() != 3) return false;
+  bool seen[3] = {false, false, false};
+  for (const ColumnRun& run : runs) {
+    if (run.first_row != -1 || run.last_row != 1 || run.column < -1 || run.column > 1) return false;
+    seen[run.column + 1] = true;
+  }
+  return seen[0] && seen[1] && seen[2];
+}
+
+void reduce_block33_windows(const WindowJob& job, Combine combine, std::size_t image_bytes) {
+  const InteriorRect& target = job.target;
+  if (target.first_row >= target.end_row || target.first_col >= target.end_col) return;
+  const bool any = combine == Combine::kAny;
+  if (fits_narrow(job, image_bytes))
+    reduce_narrow(job, any);
+  else
+    reduce_in_strips(job, any, image_bytes);
 }
 
 }  // namespace tavmorphop
