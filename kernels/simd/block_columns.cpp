@@ -224,9 +224,18 @@ void block33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride,
       clipped(0, n);
       return;
     }
-    clipped(0, lo);
-    for_lines(lo, hi, nullptr,
-              [=](std::size_t i) HWY_ATTR { block33_at<Op, kCount>(d, in, stride, out, i); });
+    const auto straight = [=](std::size_t i)
+                              HWY_ATTR { block33_at<Op, kCount>(d, in, stride, out, i); };
+    // The straight vectors start where the output is vector-aligned if there
+    // is room: a store that straddles two cache lines costs two.
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(out + lo) % lanes;
+    const std::size_t start =
+        misaligned != 0 && hi - lo >= 2 * lanes ? lo + lanes - misaligned : lo;
+    if (lo == 0 && start != 0)
+      straight(0);
+    else
+      clipped(0, start);
+    for_lines(start, hi, nullptr, straight);
     clipped(hi, n);
     return;
   }
