@@ -40,6 +40,11 @@ struct MinOp {
 
 constexpr std::size_t kLineBytes = 64;
 
+// The passes below are flattened: left to the compiler's judgement, which
+// depends on everything else in this file, their lambdas were called out of
+// line once a primitive was added, each call spilling its captures, and the
+// streamed across3 of 512 by 32768 ran at half speed.
+
 // Calls step(i) for the vectors at i in [first, end), end - first being zero or
 // at least one vector, and asks for prefetch[i] (unless null) before each
 // cache line's worth of them (each vector where a vector is longer). A last
@@ -63,8 +68,8 @@ HWY_INLINE void for_lines(std::size_t first, std::size_t end, const std::uint8_t
 }
 
 template <class Op>
-void down3(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst, std::size_t n,
-           const std::uint8_t* prefetch) {
+HWY_FLATTEN void down3(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst,
+                       std::size_t n, const std::uint8_t* prefetch) {
   const D d;
   if (n < hn::Lanes(d)) {
     const std::uint8_t* above = src - 1;
@@ -116,9 +121,9 @@ HWY_INLINE void across_short(const std::uint8_t* HWY_RESTRICT a, const std::uint
 }
 
 template <class Op>
-void across3(const std::uint8_t* HWY_RESTRICT a, const std::uint8_t* HWY_RESTRICT b,
-             const std::uint8_t* HWY_RESTRICT c, std::uint8_t* HWY_RESTRICT out, std::size_t n,
-             bool stream) {
+HWY_FLATTEN void across3(const std::uint8_t* HWY_RESTRICT a, const std::uint8_t* HWY_RESTRICT b,
+                         const std::uint8_t* HWY_RESTRICT c, std::uint8_t* HWY_RESTRICT out,
+                         std::size_t n, bool stream) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   // out[first, end) through the cache.
@@ -205,9 +210,9 @@ HWY_INLINE void clipped_block33_at(DW d, const std::uint8_t* HWY_RESTRICT in, st
 // take two overlapping masked vectors of the widest width that fits (as
 // across_short), down to single bytes.
 template <class Op, std::size_t kCount>
-void block33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride,
-             std::uint8_t* HWY_RESTRICT out, std::size_t n, std::ptrdiff_t first,
-             std::ptrdiff_t end) {
+HWY_FLATTEN void block33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride,
+                         std::uint8_t* HWY_RESTRICT out, std::size_t n, std::ptrdiff_t first,
+                         std::ptrdiff_t end) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   if (n >= lanes) {
