@@ -214,24 +214,37 @@ void min_of(const unsigned char* const* sources, std::size_t count, unsigned cha
   min_of_columns(sources, nullptr, count, out, 0, n, 1);
 }
 
+namespace {
+
+using ColumnsPass = void (*)(const unsigned char* const*, const std::size_t*, std::size_t,
+                             unsigned char*, std::size_t, std::size_t, std::size_t);
+
+// A logical pass over a block of segments; with no source, every output byte
+// is the combination's neutral value `empty`.
+void logical_columns(ColumnsPass pass, unsigned char empty, const unsigned char* const* sources,
+                     const std::size_t* strides, std::size_t count, unsigned char* out,
+                     std::size_t out_stride, std::size_t n, std::size_t columns) {
+  if (count == 0) {
+    for (std::size_t j = 0; n != 0 && j < columns; ++j) std::memset(out + j * out_stride, empty, n);
+    return;
+  }
+  pass(sources, strides, count, out, out_stride, n, columns);
+}
+
+}  // namespace
+
 void any_true_columns(const unsigned char* const* sources, const std::size_t* strides,
                       std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                       std::size_t columns) {
-  if (count == 0) {
-    for (std::size_t j = 0; n != 0 && j < columns; ++j) std::memset(out + j * out_stride, 0, n);
-    return;
-  }
-  HWY_DYNAMIC_DISPATCH(AnyTrue)(sources, strides, count, out, out_stride, n, columns);
+  logical_columns(&HWY_DYNAMIC_DISPATCH(AnyTrue), 0, sources, strides, count, out, out_stride, n,
+                  columns);
 }
 
 void all_true_columns(const unsigned char* const* sources, const std::size_t* strides,
                       std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                       std::size_t columns) {
-  if (count == 0) {
-    for (std::size_t j = 0; n != 0 && j < columns; ++j) std::memset(out + j * out_stride, 1, n);
-    return;
-  }
-  HWY_DYNAMIC_DISPATCH(AllTrue)(sources, strides, count, out, out_stride, n, columns);
+  logical_columns(&HWY_DYNAMIC_DISPATCH(AllTrue), 1, sources, strides, count, out, out_stride, n,
+                  columns);
 }
 
 void max_of_columns(const unsigned char* const* sources, const std::size_t* strides,
