@@ -261,7 +261,8 @@ HWY_FLATTEN void block33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride
         down[k] = Op::kNeutral;
         for (std::ptrdiff_t t = -1; t <= 1; ++t) {
           const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(i) + t;
-          if (row >= first && row < end) down[k] = Op::combine(down[k], in[k * stride + row]);
+          if (row >= first && row < end)
+            down[k] = Op::combine(down[k], in[static_cast<std::ptrdiff_t>(k * stride) + row]);
         }
       }
       for (std::size_t m = 0; m < kCount; ++m)
