@@ -22,7 +22,7 @@ constexpr std::size_t kStreamBytes = std::size_t{8} << 20;
 // (any_true_block33): the strip form stores and reloads two more reduced
 // columns than the piece has, which costs more than it saves on narrow
 // pieces (the partitioner cuts 1024 columns into pieces of two).
-constexpr std::uint32_t kMaxGatherColumns = 3;
+constexpr std::uint32_t kMaxNarrowColumns = 3;
 
 constexpr std::size_t kLineBytes = 64;
 constexpr std::size_t kPageBytes = 4096;
@@ -143,7 +143,7 @@ std::size_t narrow_first_read(const WindowJob& job) {
   return (std::size_t{job.target.first_col} - 1) * job.rows + job.target.first_row;
 }
 
-// Pieces of at most kMaxGatherColumns columns whose input columns on either
+// Pieces of at most kMaxNarrowColumns columns whose input columns on either
 // side lie in the source. The narrow form reads the rows just above and below
 // the target in every column it reads, also where they are left out: they
 // must be in the image.
@@ -152,7 +152,7 @@ bool fits_narrow(const WindowJob& job, std::size_t image_bytes) {
   const InteriorRect& source = job.source;
   const std::size_t first_read = narrow_first_read(job);
   const std::size_t last_read = std::size_t{target.end_col} * job.rows + target.end_row;
-  return target.end_col - target.first_col <= kMaxGatherColumns &&
+  return target.end_col - target.first_col <= kMaxNarrowColumns &&
          std::int64_t{target.first_col} - 1 >= source.first_col &&
          std::int64_t{target.end_col} + 1 <= source.end_col && first_read >= 1 &&
          last_read < image_bytes;

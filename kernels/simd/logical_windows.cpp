@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "simd/logical_windows.cpp"
@@ -160,28 +161,15 @@ void window_from_level(const std::uint8_t* level, std::size_t piece, std::uint32
   combine_taps<Op>(taps, kTaps, out, n, true);
 }
 
-template <class Op>
+// Calls the window compiled for its tap count, at most kMaxPyramidTaps.
+template <class Op, std::size_t... kCounts>
 void window_from_level(const std::uint8_t* level, std::size_t piece, std::uint32_t length,
-                       unsigned char* out, std::size_t n) {
-  static_assert(kMaxPyramidTaps == 8);
-  switch ((length + piece - 1) / piece) {
-    case 1:
-      return window_from_level<Op, 1>(level, piece, length, out, n);
-    case 2:
-      return window_from_level<Op, 2>(level, piece, length, out, n);
-    case 3:
-      return window_from_level<Op, 3>(level, piece, length, out, n);
-    case 4:
-      return window_from_level<Op, 4>(level, piece, length, out, n);
-    case 5:
-      return window_from_level<Op, 5>(level, piece, length, out, n);
-    case 6:
-      return window_from_level<Op, 6>(level, piece, length, out, n);
-    case 7:
-      return window_from_level<Op, 7>(level, piece, length, out, n);
-    default:
-      return window_from_level<Op, 8>(level, piece, length, out, n);
-  }
+                       unsigned char* out, std::size_t n, std::index_sequence<kCounts...>) {
+  using Window =
+      void (*)(const std::uint8_t*, std::size_t, std::uint32_t, unsigned char*, std::size_t);
+  static constexpr Window kWindows[] = {&window_from_level<Op, kCounts + 1>...};
+  const std::size_t taps = std::min<std::size_t>((length + piece - 1) / piece, kMaxPyramidTaps);
+  kWindows[taps - 1](level, piece, length, out, n);
 }
 
 // A block shorter than a vector, byte by byte from the definition.
@@ -220,7 +208,8 @@ void Windows(const WindowTerm* terms, std::size_t count, unsigned char* out, std
         needs_pyramid(terms[0].count, terms[0].length)) {
       const int top = top_level(terms[0].length);
       build_pyramid<Op>(terms[0].sources, terms[0].count, b0, terms[0].length, top, nb, levels[0]);
-      window_from_level<Op>(levels[0], std::size_t{1} << top, terms[0].length, out + b0, nb);
+      window_from_level<Op>(levels[0], std::size_t{1} << top, terms[0].length, out + b0, nb,
+                            std::make_index_sequence<kMaxPyramidTaps>());
       continue;
     }
     std::size_t used_taps = 0;
