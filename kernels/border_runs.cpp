@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "row_blocks.h"
 #include "simd/logical_reduce.h"
 #include "tavnhood/neighborhood_run_processor.h"
 #include "term_reduction.h"
+#include "window_scatter.h"
 
 namespace tavmorphop {
 namespace {
@@ -38,21 +38,6 @@ void column_terms(const NeighborhoodRunProcessor& processor, const unsigned char
   terms.clear();
   for (const Clipped& k : processor)
     terms.push_back({k.subscript_offsets[0], k.first, k.end, in + at(column, k)});
-}
-
-// Stores of the dilation, each (target line, term), handed to `reduce` as
-// the list of terms of each target line in turn.
-template <typename Reduce>
-void gather_stores(std::vector<std::pair<std::uint32_t, Term>>& stores, std::vector<Term>& terms,
-                   Reduce&& reduce) {
-  std::sort(stores.begin(), stores.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < stores.size();) {
-    const std::uint32_t target = stores[i].first;
-    terms.clear();
-    for (; i < stores.size() && stores[i].first == target; ++i) terms.push_back(stores[i].second);
-    reduce(target, terms);
-  }
 }
 
 // Columns left and right of the interior.
@@ -111,54 +96,51 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   NeighborhoodRunProcessor gather(description, image_size, 2, NeighborhoodSide::kReflection);
   gather_border_columns(gather, in, rows, cols, interior, true, reduction, terms, acc, out);
 
-  // True elements of the border columns store into the interior columns:
-  // each interior column they reach gathers what they store, a neighbor at
-  // row offset dr bringing a border column's bytes dr rows further down.
+  // True elements of the border columns store into the interior columns,
+  // each border column as one line.
   NeighborhoodRunProcessor scatter(description, image_size, 2, NeighborhoodSide::kNeighbors);
-  std::vector<std::pair<std::uint32_t, Term>> stores;
+  WindowScatter down(0, bounds.min_row, bounds.max_row, 1, bounds.min_col, bounds.max_col, rows);
+  std::vector<unsigned char*> targets(static_cast<std::size_t>(bounds.max_col - bounds.min_col) +
+                                      1);
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
-    const std::uint32_t column = c * rows;
-    scatter.setRun(column, rows, 0);
-    for (const Clipped& k : scatter) {
-      const std::int64_t target_col = std::int64_t{c} + k.subscript_offsets[1];
-      if (target_col < interior.first_col || target_col >= interior.end_col) continue;
-      const std::int32_t dr = k.subscript_offsets[0];
-      stores.push_back({static_cast<std::uint32_t>(target_col),
-                        {-dr, k.first + dr, k.end + dr, in + column + k.first}});
+    for (std::int32_t q = bounds.min_col; q <= bounds.max_col; ++q) {
+      const std::int64_t target = std::int64_t{c} + q;
+      targets[static_cast<std::size_t>(q - bounds.min_col)] =
+          target >= interior.first_col && target < interior.end_col
+              ? out + static_cast<std::size_t>(target) * rows
+              : nullptr;
     }
-  });
-  gather_stores(stores, terms, [&](std::uint32_t target_col, std::vector<Term>& list) {
-    unsigned char* target = out + target_col * rows;
-    std::copy(target, target + rows, acc.begin());
-    reduction.reduce(list, true, acc.data());
-    store_logical(acc.data(), target, rows);
+    const std::uint32_t column = c * rows;
+    std::copy(in + column, in + column + rows, down.line());
+    scatter.setRun(column, rows, 0);
+    down.store(scatter, targets);
   });
 
   // True elements above and below the interior, row by row through row
-  // blocks of the input rows and of the output rows they reach. Each output
-  // row gathers what the input rows store into it: a neighbor at column
-  // offset dc brings an input row's bytes dc columns further.
+  // blocks of the input rows and of the output rows they reach.
   const std::uint32_t width = interior.end_col - interior.first_col;
   const RowRange above{0, interior.first_row};
   const RowRange below{interior.end_row, rows};
   RowBlocks input({above, below}, interior.first_col, interior.end_col);
   input.load(in, rows);
   RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
-  stores.clear();
+  WindowScatter across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, bounds.max_row, width);
+  targets.assign(static_cast<std::size_t>(bounds.max_row - bounds.min_row) + 1, nullptr);
   for (const RowRange& part : {above, below}) {
     for (std::uint32_t r = part.first; r < part.end; ++r) {
-      scatter.setRun(r + interior.first_col * rows, width, 1);
-      for (const Clipped& k : scatter) {
-        const std::int32_t dc = k.subscript_offsets[1];
-        stores.push_back({r + k.subscript_offsets[0],
-                          {-dc, interior.first_col + k.first + dc, interior.first_col + k.end + dc,
-                           input.at(r, interior.first_col + k.first)}});
+      for (std::int32_t q = bounds.min_row; q <= bounds.max_row; ++q) {
+        const std::int64_t target = std::int64_t{r} + q;
+        targets[static_cast<std::size_t>(q - bounds.min_row)] =
+            target >= 0 && target < rows
+                ? output.at(static_cast<std::uint32_t>(target), interior.first_col)
+                : nullptr;
       }
+      const unsigned char* source = input.at(r, interior.first_col);
+      std::copy(source, source + width, across.line());
+      scatter.setRun(r + interior.first_col * rows, width, 1);
+      across.store(scatter, targets);
     }
   }
-  gather_stores(stores, terms, [&](std::uint32_t target_row, std::vector<Term>& list) {
-    reduction.reduce(list, true, output.at(target_row, 0));
-  });
   output.store(out, rows, true);
 }
 

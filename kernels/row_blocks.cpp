@@ -23,6 +23,17 @@ constexpr std::uint32_t kPrefetchColumns = 24;
 // the rest, and everything on other machines, byte by byte.
 constexpr std::uint32_t kTile = 8;
 constexpr bool kTiles = std::endian::native == std::endian::little;
+// Fewer rows than this below a range's full tiles go byte by byte: a tile
+// costs its eight loads and stores per column whatever its height.
+constexpr std::uint32_t kMinPartialTile = 3;
+
+// Bytes [lo, hi) of a word set, the others clear.
+std::uint64_t byte_range(std::uint32_t lo, std::uint32_t hi) {
+  const std::uint64_t below_hi =
+      hi >= kTile ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * hi)) - 1;
+  const std::uint64_t below_lo = (std::uint64_t{1} << (8 * lo)) - 1;
+  return below_hi & ~below_lo;
+}
 
 // Word i's byte j becomes word j's byte i: swaps of ever larger sub-blocks
 // (single bytes, pairs, quadruples) across the diagonal.
@@ -69,9 +80,13 @@ unsigned char* RowBlocks::at(std::uint32_t r, std::uint32_t c) {
   return nullptr;  // not reached: callers ask only for rows of the ranges
 }
 
-// Visits the ranges' rows column tile by column tile: tile(index, block) for
-// each full tile, index the image index of its top left element and block
-// the block's; cell(index, byte) for each element outside full tiles.
+// Visits the ranges' rows column tile by column tile: tile(index, block, lo,
+// hi) for each tile, whose eight words start at image index `index` in eight
+// columns and hold the range's rows at word bytes [lo, hi), block pointing at
+// the block's row for byte lo; cell(index, byte) for each element outside
+// tiles. The rows left below a range's full tiles make a tile of their own
+// when there are enough of them, its words moved up as far as needed to end
+// inside their column.
 template <typename Tile, typename Cell>
 void RowBlocks::sweep(const unsigned char* image, std::uint32_t rows, Tile&& tile, Cell&& cell) {
   for (std::uint32_t c = 0; c < width_; c += kTile) {
@@ -83,15 +98,22 @@ void RowBlocks::sweep(const unsigned char* image, std::uint32_t rows, Tile&& til
     }
     for (const Placed& placed : ranges_) {
       unsigned char* block = bytes_.data() + placed.start * stride_ + c;
-      const std::size_t index = std::size_t{first_col_ + c} * rows + placed.range.first;
-      const std::uint32_t height = placed.range.end - placed.range.first;
+      const std::size_t column = std::size_t{first_col_ + c} * rows;
+      const std::uint32_t first = placed.range.first;
+      const std::uint32_t height = placed.range.end - first;
       std::uint32_t r = 0;
       if (kTiles && columns == kTile) {
-        for (; r + kTile <= height; r += kTile) tile(index + r, block + r * stride_);
+        for (; r + kTile <= height; r += kTile)
+          tile(column + first + r, block + r * stride_, 0, kTile);
+        if (height - r >= kMinPartialTile && rows >= kTile) {
+          const std::uint32_t lo = std::min(first + r, rows - kTile);
+          tile(column + lo, block + r * stride_, first + r - lo, first + height - lo);
+          r = height;
+        }
       }
       for (; r < height; ++r) {
         for (std::uint32_t j = 0; j < columns; ++j)
-          cell(index + std::size_t{j} * rows + r, block[r * stride_ + j]);
+          cell(column + std::size_t{j} * rows + first + r, block[r * stride_ + j]);
       }
     }
   }
@@ -100,13 +122,13 @@ void RowBlocks::sweep(const unsigned char* image, std::uint32_t rows, Tile&& til
 void RowBlocks::load(const unsigned char* image, std::uint32_t rows) {
   sweep(
       image, rows,
-      [&](std::size_t index, unsigned char* block) {
+      [&](std::size_t index, unsigned char* block, std::uint32_t lo, std::uint32_t hi) {
         std::uint64_t w[kTile];
         for (std::uint32_t j = 0; j < kTile; ++j)
           std::memcpy(&w[j], image + index + std::size_t{j} * rows, sizeof w[j]);
         transpose(w);
-        for (std::uint32_t i = 0; i < kTile; ++i)
-          std::memcpy(block + i * stride_, &w[i], sizeof w[i]);
+        for (std::uint32_t i = lo; i < hi; ++i)
+          std::memcpy(block + (i - lo) * stride_, &w[i], sizeof w[i]);
       },
       [&](std::size_t index, unsigned char& byte) { byte = image[index]; });
 }
@@ -114,21 +136,31 @@ void RowBlocks::load(const unsigned char* image, std::uint32_t rows) {
 void RowBlocks::store(unsigned char* image, std::uint32_t rows, bool or_into) {
   sweep(
       image, rows,
-      [&](std::size_t index, unsigned char* block) {
-        std::uint64_t w[kTile];
-        for (std::uint32_t i = 0; i < kTile; ++i)
-          std::memcpy(&w[i], block + i * stride_, sizeof w[i]);
+      [&](std::size_t index, unsigned char* block, std::uint32_t lo, std::uint32_t hi) {
+        std::uint64_t w[kTile] = {};
+        for (std::uint32_t i = lo; i < hi; ++i)
+          std::memcpy(&w[i], block + (i - lo) * stride_, sizeof w[i]);
         transpose(w);
+        // The bytes of the range within each word; the others are written
+        // back as they were.
+        const std::uint64_t range = byte_range(lo, hi);
         for (std::uint32_t j = 0; j < kTile; ++j) {
           unsigned char* target = image + index + std::size_t{j} * rows;
           std::uint64_t old = 0;
-          if (or_into) std::memcpy(&old, target, sizeof old);
-          const std::uint64_t value = nonzero_bytes(w[j] | old);
-          std::memcpy(target, &value, sizeof value);
+          if (or_into || range != ~std::uint64_t{0}) std::memcpy(&old, target, sizeof old);
+          const std::uint64_t value = nonzero_bytes(w[j] | (or_into ? old : 0));
+          const std::uint64_t merged = (value & range) | (old & ~range);
+          std::memcpy(target, &merged, sizeof merged);
         }
       },
+      // OR-ing in a 0 leaves the byte as it is, and a 1 makes it 1 whatever
+      // it held: the image is only written, never read, which spares the
+      // wait for each column's cache line.
       [&](std::size_t index, unsigned char& byte) {
-        image[index] = (byte | (or_into ? image[index] : 0)) != 0 ? 1 : 0;
+        if (!or_into)
+          image[index] = byte != 0 ? 1 : 0;
+        else if (byte != 0)
+          image[index] = 1;
       });
 }
 

@@ -21,7 +21,7 @@ constexpr std::uint32_t kShortPart = 64;
 
 }  // namespace
 
-void TermReduction::reduce(const std::vector<Term>& terms, bool any, unsigned char* acc) {
+void TermReduction::reduce(std::span<const Term> terms, bool any, unsigned char* acc) {
   if (terms.empty()) return;
   group_terms(terms);
   // Groups of one set of lines get one class, found by a hash of the lines.
@@ -45,7 +45,7 @@ void TermReduction::reduce(const std::vector<Term>& terms, bool any, unsigned ch
   }
 }
 
-void TermReduction::group_terms(const std::vector<Term>& terms) {
+void TermReduction::group_terms(std::span<const Term> terms) {
   const auto [low, high] = std::minmax_element(
       terms.begin(), terms.end(), [](const Term& a, const Term& b) { return a.along < b.along; });
   const std::int32_t base = low->along;

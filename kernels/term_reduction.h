@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tavmorphop {
@@ -31,7 +32,7 @@ struct Term {
 // 15-by-15 square, 15 + 16 line reads per position instead of 15 times 16.
 class TermReduction {
  public:
-  void reduce(const std::vector<Term>& terms, bool any, unsigned char* acc);
+  void reduce(std::span<const Term> terms, bool any, unsigned char* acc);
 
  private:
   // Terms sorted_[begin, end), of one `along` and [first, end), their lines
@@ -50,7 +51,7 @@ class TermReduction {
   // Fills sorted_ and groups_: a counting sort by `along`, whose values span
   // the mask's reach, then a sort of each bucket unless it is in order
   // already (the processor lists neighbors in mask order).
-  void group_terms(const std::vector<Term>& terms);
+  void group_terms(std::span<const Term> terms);
   bool same_lines(const Group& a, const Group& b) const;
   void run(bool any, unsigned char* out, std::size_t n);
   // The groups listed in shared_, which read the same lines.
