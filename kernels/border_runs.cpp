@@ -4,16 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "line_windows.h"
 #include "row_blocks.h"
 #include "simd/logical_reduce.h"
 #include "tavnhood/neighborhood_run_processor.h"
-#include "term_reduction.h"
-#include "window_scatter.h"
 
 namespace tavmorphop {
 namespace {
-
-using Clipped = NeighborhoodRunProcessor::ClippedNeighbor;
 
 // The rows that neighbors of rows `part` reach, inside the image.
 RowRange reach_of(const RowRange& part, const OffsetBounds& bounds, std::uint32_t rows) {
@@ -24,22 +21,6 @@ RowRange reach_of(const RowRange& part, const OffsetBounds& bounds, std::uint32_
               std::min<std::int64_t>(rows, std::int64_t{part.end} + bounds.max_row))};
 }
 
-// Linear index of neighbor k at the first position where it lies inside, in
-// a run down a column that starts at `column`. The sum wraps in 32 bits like
-// every index of the image; only the end result is an index.
-std::uint32_t at(std::uint32_t column, const Clipped& k) {
-  return column + k.first + static_cast<std::uint32_t>(k.linear_offset);
-}
-
-// The terms of the current run down a column that starts at `column`: each
-// neighbor reads the column it lies in, shifted by its row offset.
-void column_terms(const NeighborhoodRunProcessor& processor, const unsigned char* in,
-                  std::uint32_t column, std::vector<Term>& terms) {
-  terms.clear();
-  for (const Clipped& k : processor)
-    terms.push_back({k.subscript_offsets[0], k.first, k.end, in + at(column, k)});
-}
-
 // Columns left and right of the interior.
 template <typename Visit>
 void for_each_border_column(std::uint32_t cols, const InteriorRect& interior, Visit&& visit) {
@@ -47,25 +28,40 @@ void for_each_border_column(std::uint32_t cols, const InteriorRect& interior, Vi
   for (std::uint32_t c = interior.end_col; c < cols; ++c) visit(c);
 }
 
-// dst[i] = 1 where src[i] is nonzero, else 0.
-void store_logical(const unsigned char* src, unsigned char* dst, std::uint32_t n) {
-  simd::any_true(&src, 1, dst, n);
+// Line q - min of `lines` for each q in [min, max]: line(n + q), or null
+// where n + q lies outside [0, count).
+template <typename Line, typename Pointer>
+void lines_around(std::int64_t n, std::int32_t min, std::int32_t max, std::int64_t count,
+                  Line&& line, std::vector<Pointer>& lines) {
+  lines.resize(static_cast<std::size_t>(max - min) + 1);
+  for (std::int32_t q = min; q <= max; ++q) {
+    const std::int64_t at = n + q;
+    lines[static_cast<std::size_t>(q - min)] = at >= 0 && at < count ? line(at) : nullptr;
+  }
 }
 
-// The border columns, whole: each element combines (any: OR, else AND) the
-// input at the in-image neighbors that `processor` gives, and nothing else,
-// so a dilation passes the reflected neighborhood. `acc` holds a column.
+// The border columns, whole: each element combines the input at the
+// in-image neighbors that `processor` gives, and nothing else, so a dilation
+// passes the reflected neighborhood.
 void gather_border_columns(NeighborhoodRunProcessor& processor, const unsigned char* in,
                            std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
-                           bool any, TermReduction& reduction, std::vector<Term>& terms,
-                           std::vector<unsigned char>& acc, unsigned char* out) {
+                           const OffsetBounds& bounds, Combine combine, unsigned char* out) {
+  const bool any = combine == Combine::kAny;
+  LineWindows windows(
+      0, any ? -bounds.max_row : bounds.min_row, any ? -bounds.min_row : bounds.max_row, 1,
+      any ? -bounds.max_col : bounds.min_col, any ? -bounds.min_col : bounds.max_col, rows);
+  std::vector<const unsigned char*> lines;
+  std::vector<unsigned char> acc(rows);
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
     const std::uint32_t column = c * rows;
     processor.setRun(column, rows, 0);
+    lines_around(
+        c, any ? -bounds.max_col : bounds.min_col, any ? -bounds.min_col : bounds.max_col, cols,
+        [&](std::int64_t at) { return in + static_cast<std::size_t>(at) * rows; }, lines);
     std::fill(acc.begin(), acc.end(), any ? 0 : 1);
-    column_terms(processor, in, column, terms);
-    reduction.reduce(terms, any, acc.data());
-    store_logical(acc.data(), out + column, rows);
+    windows.gather(processor, lines, 0, rows, combine, acc.data());
+    const unsigned char* source = acc.data();
+    simd::any_true(&source, 1, out + column, rows);
   });
 }
 
@@ -87,29 +83,26 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
                         const InteriorRect& interior, const NeighborhoodDescription& description,
                         const OffsetBounds& bounds, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
-  TermReduction reduction;
-  std::vector<Term> terms;
-  std::vector<unsigned char> acc(rows);
 
   // Border columns, whole: each element gathers from the elements it is a
   // neighbor of, as the reflected neighborhood gives them.
   NeighborhoodRunProcessor gather(description, image_size, 2, NeighborhoodSide::kReflection);
-  gather_border_columns(gather, in, rows, cols, interior, true, reduction, terms, acc, out);
+  gather_border_columns(gather, in, rows, cols, interior, bounds, Combine::kAny, out);
 
   // True elements of the border columns store into the interior columns,
   // each border column as one line.
   NeighborhoodRunProcessor scatter(description, image_size, 2, NeighborhoodSide::kNeighbors);
-  WindowScatter down(0, bounds.min_row, bounds.max_row, 1, bounds.min_col, bounds.max_col, rows);
-  std::vector<unsigned char*> targets(static_cast<std::size_t>(bounds.max_col - bounds.min_col) +
-                                      1);
+  LineWindows down(0, bounds.min_row, bounds.max_row, 1, bounds.min_col, bounds.max_col, rows);
+  std::vector<unsigned char*> targets;
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
-    for (std::int32_t q = bounds.min_col; q <= bounds.max_col; ++q) {
-      const std::int64_t target = std::int64_t{c} + q;
-      targets[static_cast<std::size_t>(q - bounds.min_col)] =
-          target >= interior.first_col && target < interior.end_col
-              ? out + static_cast<std::size_t>(target) * rows
-              : nullptr;
-    }
+    lines_around(
+        c, bounds.min_col, bounds.max_col, cols,
+        [&](std::int64_t at) {
+          return at >= interior.first_col && at < interior.end_col
+                     ? out + static_cast<std::size_t>(at) * rows
+                     : nullptr;
+        },
+        targets);
     const std::uint32_t column = c * rows;
     std::copy(in + column, in + column + rows, down.line());
     scatter.setRun(column, rows, 0);
@@ -124,17 +117,15 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   RowBlocks input({above, below}, interior.first_col, interior.end_col);
   input.load(in, rows);
   RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
-  WindowScatter across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, bounds.max_row, width);
-  targets.assign(static_cast<std::size_t>(bounds.max_row - bounds.min_row) + 1, nullptr);
+  LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, bounds.max_row, width);
   for (const RowRange& part : {above, below}) {
     for (std::uint32_t r = part.first; r < part.end; ++r) {
-      for (std::int32_t q = bounds.min_row; q <= bounds.max_row; ++q) {
-        const std::int64_t target = std::int64_t{r} + q;
-        targets[static_cast<std::size_t>(q - bounds.min_row)] =
-            target >= 0 && target < rows
-                ? output.at(static_cast<std::uint32_t>(target), interior.first_col)
-                : nullptr;
-      }
+      lines_around(
+          r, bounds.min_row, bounds.max_row, rows,
+          [&](std::int64_t at) {
+            return output.at(static_cast<std::uint32_t>(at), interior.first_col);
+          },
+          targets);
       const unsigned char* source = input.at(r, interior.first_col);
       std::copy(source, source + width, across.line());
       scatter.setRun(r + interior.first_col * rows, width, 1);
@@ -149,13 +140,10 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
                        const OffsetBounds& bounds, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodRunProcessor neighbors(description, image_size, 2, NeighborhoodSide::kNeighbors);
-  TermReduction reduction;
-  std::vector<Term> terms;
-  std::vector<unsigned char> acc(rows);
 
   // Border columns, whole. Neighbors outside the image are not tested: a
   // position starts true and only in-image neighbors can clear it.
-  gather_border_columns(neighbors, in, rows, cols, interior, false, reduction, terms, acc, out);
+  gather_border_columns(neighbors, in, rows, cols, interior, bounds, Combine::kAll, out);
 
   // Rows above and below the interior, in the interior columns, from row
   // blocks of the input rows their neighbors reach.
@@ -165,18 +153,23 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
   RowBlocks input({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
   input.load(in, rows);
   RowBlocks result({above, below}, interior.first_col, interior.end_col);
+  LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, bounds.max_row, width);
+  std::vector<const unsigned char*> lines;
+  const std::int64_t first_col = interior.first_col;
   for (const RowRange& part : {above, below}) {
     for (std::uint32_t r = part.first; r < part.end; ++r) {
       neighbors.setRun(r + interior.first_col * rows, width, 1);
+      lines_around(
+          r, bounds.min_row, bounds.max_row, rows,
+          [&](std::int64_t at) {
+            return static_cast<const unsigned char*>(
+                input.at(static_cast<std::uint32_t>(at), interior.first_col));
+          },
+          lines);
       unsigned char* row = result.at(r, interior.first_col);
       std::fill(row, row + width, 1);
-      terms.clear();
-      for (const Clipped& k : neighbors) {
-        const std::int32_t dc = k.subscript_offsets[1];
-        terms.push_back({dc, k.first, k.end,
-                         input.at(r + k.subscript_offsets[0], interior.first_col + k.first + dc)});
-      }
-      reduction.reduce(terms, false, row);
+      across.gather(neighbors, lines, -first_col, std::int64_t{cols} - first_col, Combine::kAll,
+                    row);
     }
   }
   result.store(out, rows, false);

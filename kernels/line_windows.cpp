@@ -1,0 +1,165 @@
+#include "line_windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+#include "simd/logical_windows.h"
+
+namespace tavmorphop {
+namespace {
+
+bool same_along(const auto& a, const auto& b) {
+  return a.first == b.first && a.last == b.last;
+}
+
+}  // namespace
+
+LineWindows::LineWindows(unsigned int along, std::int32_t min_along, std::int32_t max_along,
+                         unsigned int across, std::int32_t min_across, std::int32_t max_across,
+                         std::uint32_t length)
+    : along_(along),
+      across_(across),
+      min_across_(min_across),
+      length_(length),
+      pad_(static_cast<std::uint32_t>(max_along - min_along) + 1),
+      line_(std::size_t{length} + 2 * std::size_t{pad_}, 0),
+      combined_(line_.size()),
+      window_(std::size_t{length} + pad_),
+      counts_(static_cast<std::size_t>(max_across - min_across) + 2) {}
+
+void LineWindows::make_runs(const NeighborhoodRunProcessor& processor, bool landing) {
+  // A counting sort by offset across keeps each line's neighbors in the
+  // processor's order: in mask order their offsets along come ascending,
+  // and consecutive ones join.
+  const auto line_of = [&](const NeighborhoodRunProcessor::ClippedNeighbor& k) {
+    return static_cast<std::size_t>(k.subscript_offsets[across_] - min_across_);
+  };
+  std::fill(counts_.begin(), counts_.end(), 0);
+  for (const auto& k : processor) ++counts_[line_of(k) + 1];
+  for (std::size_t i = 1; i < counts_.size(); ++i) counts_[i] += counts_[i - 1];
+  sorted_.resize(counts_.back());
+  for (const auto& k : processor) sorted_[counts_[line_of(k)]++] = &k;
+
+  runs_.clear();
+  for (const auto* k : sorted_) {
+    const std::int32_t q = k->subscript_offsets[across_];
+    const std::int32_t s = k->subscript_offsets[along_];
+    const std::int64_t shift = landing ? s : 0;
+    const std::int64_t lo = std::int64_t{k->first} + shift;
+    const std::int64_t hi = std::int64_t{k->end} + shift;
+    if (!runs_.empty() && runs_.back().across == q && runs_.back().last + 1 == s) {
+      Run& run = runs_.back();
+      run.last = s;
+      run.lo = std::min(run.lo, lo);
+      run.hi = std::max(run.hi, hi);
+    } else {
+      runs_.push_back({q, s, s, lo, hi});
+    }
+  }
+}
+
+std::size_t LineWindows::same_offsets(std::size_t begin, std::int64_t& lo, std::int64_t& hi) const {
+  lo = runs_[begin].lo;
+  hi = runs_[begin].hi;
+  std::size_t end = begin;
+  for (; end < runs_.size() && same_along(runs_[end], runs_[begin]); ++end) {
+    lo = std::min(lo, runs_[end].lo);
+    hi = std::max(hi, runs_[end].hi);
+  }
+  return end;
+}
+
+void LineWindows::window(const unsigned char* src, std::int32_t first, std::int32_t last,
+                         std::int64_t lo, std::int64_t hi, Combine combine) {
+  const unsigned char* start = src + lo + first;
+  const simd::WindowTerm term{&start, 1, static_cast<std::uint32_t>(last - first + 1)};
+  const auto n = static_cast<std::size_t>(hi - lo);
+  if (combine == Combine::kAny)
+    simd::any_true_windows(&term, 1, window_.data(), n);
+  else
+    simd::all_true_windows(&term, 1, window_.data(), n);
+}
+
+void LineWindows::combine_window(const Run& run, std::int64_t lo, Combine combine,
+                                 unsigned char* acc) {
+  const unsigned char* sources[2] = {acc + run.lo, window_.data() + (run.lo - lo)};
+  combine_bytes(combine, sources, 2, acc + run.lo, static_cast<std::size_t>(run.hi - run.lo));
+}
+
+void LineWindows::store(const NeighborhoodRunProcessor& processor,
+                        std::span<unsigned char* const> targets) {
+  make_runs(processor, true);
+  const auto target = [&](const Run& run) {
+    return targets[static_cast<std::size_t>(run.across - min_across_)];
+  };
+  std::erase_if(runs_, [&](const Run& run) { return target(run) == nullptr; });
+  // A run's neighbors at s store line[p] at p + s, so target position x
+  // takes line[x - s]: the window of the line from x - last. Runs of the same
+  // offsets share it, over all their target positions.
+  std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
+    return std::tie(a.first, a.last) < std::tie(b.first, b.last);
+  });
+  for (std::size_t i = 0; i < runs_.size();) {
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    const std::size_t end = same_offsets(i, lo, hi);
+    window(line(), -runs_[i].last, -runs_[i].first, lo, hi, Combine::kAny);
+    for (; i < end; ++i) combine_window(runs_[i], lo, Combine::kAny, target(runs_[i]));
+  }
+}
+
+void LineWindows::gather(const NeighborhoodRunProcessor& processor,
+                         std::span<const unsigned char* const> lines, std::int64_t first,
+                         std::int64_t end, Combine combine, unsigned char* acc) {
+  make_runs(processor, false);
+  const unsigned char neutral = combine == Combine::kAny ? 0 : 1;
+  // Lines whose runs have the same offsets along are combined into one
+  // padded line first, then each run of theirs is one window of it.
+  done_.assign(runs_.size(), 0);
+  for (std::size_t i = 0; i < runs_.size();) {
+    std::size_t line_end = i;
+    while (line_end < runs_.size() && runs_[line_end].across == runs_[i].across) ++line_end;
+    if (done_[i]) {
+      i = line_end;
+      continue;
+    }
+    const std::size_t count = line_end - i;
+    sources_.clear();
+    shared_.assign(runs_.begin() + static_cast<std::ptrdiff_t>(i),
+                   runs_.begin() + static_cast<std::ptrdiff_t>(line_end));
+    for (std::size_t j = i; j < runs_.size();) {
+      std::size_t other_end = j;
+      while (other_end < runs_.size() && runs_[other_end].across == runs_[j].across) ++other_end;
+      if (!done_[j] && other_end - j == count &&
+          std::equal(shared_.begin(), shared_.end(), runs_.begin() + static_cast<std::ptrdiff_t>(j),
+                     [](const Run& a, const Run& b) { return same_along(a, b); })) {
+        sources_.push_back(lines[static_cast<std::size_t>(runs_[j].across - min_across_)]);
+        for (std::size_t k = 0; k < count; ++k) {
+          done_[j + k] = true;
+          shared_[k].lo = std::min(shared_[k].lo, runs_[j + k].lo);
+          shared_[k].hi = std::max(shared_[k].hi, runs_[j + k].hi);
+        }
+      }
+      j = other_end;
+    }
+    // The combined line at positions [-pad, length + pad).
+    unsigned char* padded = combined_.data() + pad_;
+    const std::int64_t low = -std::int64_t{pad_};
+    const std::int64_t high = std::int64_t{length_} + pad_;
+    const std::int64_t from = std::clamp(first, low, high);
+    const std::int64_t to = std::clamp(end, from, high);
+    std::memset(padded + low, neutral, static_cast<std::size_t>(from - low));
+    std::memset(padded + to, neutral, static_cast<std::size_t>(high - to));
+    for (const unsigned char*& source : sources_) source += from;
+    combine_bytes(combine, sources_.data(), sources_.size(), padded + from,
+                  static_cast<std::size_t>(to - from));
+    for (const Run& run : shared_) {
+      window(padded, run.first, run.last, run.lo, run.hi, combine);
+      combine_window(run, run.lo, combine, acc);
+    }
+    i = line_end;
+  }
+}
+
+}  // namespace tavmorphop

@@ -1,0 +1,93 @@
+// The serial border passes' reductions along one line of the image (a row
+// or a column), a whole line at a time. The neighbors of a run of border
+// elements, as the neighborhood services clip them to the image, fall into
+// runs: neighbors on the same other line (the same offset across) at
+// consecutive offsets along. A run reads or writes a sliding window of
+// consecutive bytes, and lines with the same runs share one window (the
+// 15 columns of a 15-by-15 square cost one window, not 15).
+#ifndef TAVMORPHOP_KERNELS_LINE_WINDOWS_H
+#define TAVMORPHOP_KERNELS_LINE_WINDOWS_H
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "column_windows.h"
+#include "tavnhood/neighborhood_run_processor.h"
+
+namespace tavmorphop {
+
+class LineWindows {
+ public:
+  // Runs of `length` positions along dimension `along` of the neighbors'
+  // subscript offsets; the offsets span [min_along, max_along] along it and
+  // [min_across, max_across] along dimension `across`.
+  LineWindows(unsigned int along, std::int32_t min_along, std::int32_t max_along,
+              unsigned int across, std::int32_t min_across, std::int32_t max_across,
+              std::uint32_t length);
+
+  // The source line of store(), positions [0, length): the caller writes
+  // it before each store. Zeros lie on both sides, as far as a window reads.
+  unsigned char* line() { return line_.data() + pad_; }
+
+  // The dilation's stores. The processor's current run is the source line;
+  // each true position p stores 1 through each neighbor inside the image
+  // there: target line targets[q - min_across] (q the neighbor's offset
+  // across; a null line takes nothing) becomes nonzero at position p + s (s
+  // its offset along). Target lines are addressed from run position 0.
+  void store(const NeighborhoodRunProcessor& processor, std::span<unsigned char* const> targets);
+
+  // A gather into acc, positions [0, length) of the processor's current run:
+  // acc[p] combines with lines[q - min_across][p + s] for each neighbor
+  // (q, s) inside the image at p. Line positions [first, end) lie in the
+  // image; the others count as the combination's neutral byte.
+  void gather(const NeighborhoodRunProcessor& processor,
+              std::span<const unsigned char* const> lines, std::int64_t first, std::int64_t end,
+              Combine combine, unsigned char* acc);
+
+ private:
+  // Neighbors at offset `across` and offsets [first, last] along, inside
+  // the image at run positions [lo, hi) of one of them at least. A window
+  // at a position where some of them lie outside reads the neutral byte
+  // there from the padding.
+  struct Run {
+    std::int32_t across;
+    std::int32_t first;
+    std::int32_t last;
+    std::int64_t lo;
+    std::int64_t hi;
+  };
+
+  // runs_: the processor's neighbors by offset across, ascending, with the
+  // run positions where they are inside the image (landing: where they land,
+  // p + s, instead).
+  void make_runs(const NeighborhoodRunProcessor& processor, bool landing);
+  // The runs [begin, end) with the same offsets along, from `begin`, and
+  // the positions any of them covers.
+  std::size_t same_offsets(std::size_t begin, std::int64_t& lo, std::int64_t& hi) const;
+  // window_[p - lo] for p in [lo, hi): the combination of src[p + s] for s
+  // in [first, last].
+  void window(const unsigned char* src, std::int32_t first, std::int32_t last, std::int64_t lo,
+              std::int64_t hi, Combine combine);
+  // acc[p] combined with window_[p - lo] for p in [run.lo, run.hi).
+  void combine_window(const Run& run, std::int64_t lo, Combine combine, unsigned char* acc);
+
+  unsigned int along_;
+  unsigned int across_;
+  std::int32_t min_across_;
+  std::uint32_t length_;
+  std::uint32_t pad_;
+  std::vector<unsigned char> line_;
+  std::vector<unsigned char> combined_;  // gather's lines, combined and padded
+  std::vector<unsigned char> window_;
+  std::vector<std::size_t> counts_;
+  std::vector<const NeighborhoodRunProcessor::ClippedNeighbor*> sorted_;
+  std::vector<Run> runs_;
+  std::vector<Run> shared_;  // gather: runs of one group of lines
+  std::vector<char> done_;   // gather: runs whose line is combined already
+  std::vector<const unsigned char*> sources_;
+};
+
+}  // namespace tavmorphop
+
+#endif
