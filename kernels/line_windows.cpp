@@ -26,34 +26,28 @@ LineWindows::LineWindows(unsigned int along, std::int32_t min_along, std::int32_
       line_(std::size_t{length} + 2 * std::size_t{pad_}, 0),
       combined_(line_.size()),
       window_(std::size_t{length} + pad_),
-      counts_(static_cast<std::size_t>(max_across - min_across) + 2) {}
+      open_(static_cast<std::size_t>(max_across - min_across) + 1) {}
 
 void LineWindows::make_runs(const NeighborhoodRunProcessor& processor, bool landing) {
-  // A counting sort by offset across keeps each line's neighbors in the
-  // processor's order: in mask order their offsets along come ascending,
-  // and consecutive ones join.
-  const auto line_of = [&](const NeighborhoodRunProcessor::ClippedNeighbor& k) {
-    return static_cast<std::size_t>(k.subscript_offsets[across_] - min_across_);
-  };
-  std::fill(counts_.begin(), counts_.end(), 0);
-  for (const auto& k : processor) ++counts_[line_of(k) + 1];
-  for (std::size_t i = 1; i < counts_.size(); ++i) counts_[i] += counts_[i - 1];
-  sorted_.resize(counts_.back());
-  for (const auto& k : processor) sorted_[counts_[line_of(k)]++] = &k;
-
+  // Each line's last run takes the next neighbor of that line when its
+  // offset along follows on: in mask order a line's offsets come ascending.
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::fill(open_.begin(), open_.end(), kNone);
   runs_.clear();
-  for (const auto* k : sorted_) {
-    const std::int32_t q = k->subscript_offsets[across_];
-    const std::int32_t s = k->subscript_offsets[along_];
+  for (const auto& k : processor) {
+    const std::int32_t q = k.subscript_offsets[across_];
+    const std::int32_t s = k.subscript_offsets[along_];
     const std::int64_t shift = landing ? s : 0;
-    const std::int64_t lo = std::int64_t{k->first} + shift;
-    const std::int64_t hi = std::int64_t{k->end} + shift;
-    if (!runs_.empty() && runs_.back().across == q && runs_.back().last + 1 == s) {
-      Run& run = runs_.back();
+    const std::int64_t lo = std::int64_t{k.first} + shift;
+    const std::int64_t hi = std::int64_t{k.end} + shift;
+    std::size_t& open = open_[static_cast<std::size_t>(q - min_across_)];
+    if (open != kNone && runs_[open].last + 1 == s) {
+      Run& run = runs_[open];
       run.last = s;
       run.lo = std::min(run.lo, lo);
       run.hi = std::max(run.hi, hi);
     } else {
+      open = runs_.size();
       runs_.push_back({q, s, s, lo, hi});
     }
   }
@@ -113,6 +107,9 @@ void LineWindows::gather(const NeighborhoodRunProcessor& processor,
                          std::span<const unsigned char* const> lines, std::int64_t first,
                          std::int64_t end, Combine combine, unsigned char* acc) {
   make_runs(processor, false);
+  std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
+    return std::tie(a.across, a.first) < std::tie(b.across, b.first);
+  });
   const unsigned char neutral = combine == Combine::kAny ? 0 : 1;
   // Lines whose runs have the same offsets along are combined into one
   // padded line first, then each run of theirs is one window of it.

@@ -58,9 +58,8 @@ class LineWindows {
     std::int64_t hi;
   };
 
-  // runs_: the processor's neighbors by offset across, ascending, with the
-  // run positions where they are inside the image (landing: where they land,
-  // p + s, instead).
+  // runs_: the processor's neighbors as runs, with the run positions where
+  // they are inside the image (landing: where they land, p + s, instead).
   void make_runs(const NeighborhoodRunProcessor& processor, bool landing);
   // The runs [begin, end) with the same offsets along, from `begin`, and
   // the positions any of them covers.
@@ -80,8 +79,7 @@ class LineWindows {
   std::vector<unsigned char> line_;
   std::vector<unsigned char> combined_;  // gather's lines, combined and padded
   std::vector<unsigned char> window_;
-  std::vector<std::size_t> counts_;
-  std::vector<const NeighborhoodRunProcessor::ClippedNeighbor*> sorted_;
+  std::vector<std::size_t> open_;  // per line across, its run being made
   std::vector<Run> runs_;
   std::vector<Run> shared_;  // gather: runs of one group of lines
   std::vector<char> done_;   // gather: runs whose line is combined already

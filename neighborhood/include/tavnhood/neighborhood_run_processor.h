@@ -48,6 +48,8 @@ class NeighborhoodRunProcessor {
   std::vector<std::int32_t> subscript_offsets_;  // one row of num_dims_ entries per neighbor
   std::vector<std::int32_t> linear_offsets_;
   std::vector<std::uint32_t> subscripts_;
+  std::vector<std::int64_t> low_;  // per dimension, the offsets inside: [low_, high_)
+  std::vector<std::int64_t> high_;
   std::vector<ClippedNeighbor> clipped_;
 };
 
