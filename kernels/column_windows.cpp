@@ -243,10 +243,17 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
   // long strips did not stay in L1 (erosion by the 5-by-5 mask without its
   // corners, 4096 by 4096, one thread: 3.9 and 3.3 ms for blocks of 16 and 4
   // columns against 3.0 ms column by column), so those go a column at a time.
+  // Short columns (512 rows) are the exception: a block's levels for their
+  // whole height fit, and column by column the setup of every column's list
+  // of sources cost more than its few vectors (dilation by the 5-by-5 mask
+  // without its corners, 512 rows by 32768 columns, one thread: 8.2 ms
+  // against 5.1 ms for the erosion, which had no padded bands).
   const std::uint32_t wide_block = std::min(target.end_col - target.first_col, kMaxBlockColumns);
-  const std::uint32_t middle_block = levels_per_row == 0 ? wide_block : 1;
+  const bool wide_levels_fit =
+      std::size_t{levels_per_row} * wide_block * (target_rows + longest - 1) <= kStripBytes;
+  const std::uint32_t middle_block = levels_per_row == 0 || wide_levels_fit ? wide_block : 1;
   const std::uint32_t strip_rows =
-      levels_per_row == 0
+      levels_per_row == 0 || wide_levels_fit
           ? target_rows
           : std::min(target_rows, std::max(kMinStripRows, kStripBytes / levels_per_row));
   const std::uint32_t padded_strip_rows = std::min(target_rows, kPaddedStripRows);
