@@ -8,8 +8,8 @@
 #include "border_rules.h"
 #include "border_runs.h"
 #include "column_windows.h"
-#include "piece_runs.h"
 #include "tavnhood/neighborhood_description.h"
+#include "twod_plan.h"
 #include "zero_fill.h"
 
 namespace tavmorphop {
@@ -35,13 +35,18 @@ void visit_border(std::uint32_t rows, std::uint32_t cols, const InteriorRect& re
   }
 }
 
+// The neighbors' linear offsets, read from a processor.
+std::span<const std::int32_t> neighbor_offsets(const NeighborhoodProcessor& processor) {
+  return {processor.getNeighborOffsets(), processor.getNumNeighbors()};
+}
+
 // With an interior, the interior and border passes write every output byte
 // between them; without one, the output is cleared and the whole image is
 // visited element by element.
 template <typename Body, typename Rule, typename Runs>
 void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
               const unsigned char* mask, const std::uint32_t* mask_size, std::uint32_t mask_dims,
-              unsigned char* out, Rule rule, Runs runs) {
+              unsigned char* out, Combine combine, Rule rule, Runs runs) {
   const NeighborhoodDescription description(mask, mask_dims, mask_size, CenterType::kMiddle);
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodProcessor processor(description, image_size, 2);
@@ -53,23 +58,51 @@ void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
     visit_border(rows, cols, rect, [&](std::uint32_t e) { rule(in, out, processor, e); });
     return;
   }
-  run_interior_pass(in, out, rows, cols, rect, Body(&processor));
+  const TwodPlan plan(neighbor_offsets(processor), rows, cols, rect, combine);
+  run_interior_pass(in, out, rows, cols, rect, Body(&processor, &plan));
   runs(in, rows, cols, rect, description, bounds, out);
 }
 
-// The neighbors' linear offsets, read from a body's processor copy.
-std::span<const std::int32_t> neighbor_offsets(const NeighborhoodProcessor& processor) {
-  return {processor.getNeighborOffsets(), processor.getNumNeighbors()};
+// The piece's output from its windows. A dilation gathers every row of the
+// piece's columns from the interior input: what the interior's true elements
+// store there. No other piece writes these columns; the border pass adds what
+// the border's true elements store. An erosion computes the piece's own
+// elements. The 3-by-3 block has an engine of its own, which takes no memory
+// from `memory`.
+void reduce_piece(const SubregionPair& piece, const PieceWindows& windows, Combine combine,
+                  std::pmr::memory_resource* memory) {
+  const InteriorRect piece_rect = rect_of(piece.first);
+  const std::uint32_t rows = piece.first.numRows;
+  const bool dilation = combine == Combine::kAny;
+  const WindowJob job{
+      piece.first.data, piece.second.data, rows,
+      dilation ? InteriorRect{0, rows, piece_rect.first_col, piece_rect.end_col} : piece_rect,
+      dilation ? windows.runs.reach : InteriorRect{0, rows, 0, piece.first.numCols}};
+  if (windows.block33)
+    reduce_block33_windows(job, combine, std::size_t{rows} * piece.first.numCols);
+  else
+    reduce_column_windows(job, windows.runs.runs, combine, memory);
 }
 
-// The 3-by-3 block has an engine of its own.
-void reduce_windows(const WindowJob& job, std::span<const ColumnRun> runs, Combine combine,
-                    const ByteSubregion& piece, PieceScratch& scratch) {
-  if (is_block33(runs)) {
-    reduce_block33_windows(job, combine, std::size_t{piece.numRows} * piece.numCols);
-  } else {
-    reduce_column_windows(job, runs, combine, scratch.resource());
+// One body call: the plan's windows when the offsets read from the copy are
+// the plan's, else windows derived from them here. The 3-by-3 block's engine
+// needs no scratch, so a planned one skips setting it up.
+void run_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& plan,
+              const SubregionPair& piece, Combine combine) {
+  const NeighborhoodProcessor processor(routine_processor);
+  const std::span<const std::int32_t> offsets = neighbor_offsets(processor);
+  const PieceWindows* planned = plan.windows_for(offsets, piece.first, combine);
+  if (planned != nullptr && planned->block33) {
+    reduce_piece(piece, *planned, combine, nullptr);
+    return;
   }
+  PieceScratch scratch;
+  if (planned != nullptr) {
+    reduce_piece(piece, *planned, combine, scratch.resource());
+    return;
+  }
+  const PieceWindows windows = piece_windows(offsets, piece.first, combine, scratch.resource());
+  reduce_piece(piece, windows, combine, scratch.resource());
 }
 
 }  // namespace
@@ -87,49 +120,25 @@ InteriorRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t 
   return {first(rows, min_row), end(rows, max_row), first(cols, min_col), end(cols, max_col)};
 }
 
-// Every row of the piece's columns, gathered from the interior input: what
-// the interior's true elements store there. No other piece writes these
-// columns; the border pass adds what the border's true elements store.
 void DilateLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
-  const NeighborhoodProcessor processor(*processor_);
-  PieceScratch scratch;
-  PieceRuns neighbors = piece_runs(neighbor_offsets(processor), piece.first, scratch.resource());
-  const InteriorRect own = rect_of(piece.first);
-  const std::uint32_t rows = piece.first.numRows;
-  const WindowJob job{piece.first.data,
-                      piece.second.data,
-                      rows,
-                      {0, rows, own.first_col, own.end_col},
-                      neighbors.reach};
-  reflect(neighbors.runs);
-  reduce_windows(job, neighbors.runs, Combine::kAny, piece.first, scratch);
+  run_body(*processor_, *plan_, piece, Combine::kAny);
 }
 
 void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
-  const NeighborhoodProcessor processor(*processor_);
-  PieceScratch scratch;
-  const PieceRuns neighbors =
-      piece_runs(neighbor_offsets(processor), piece.first, scratch.resource());
-  const std::uint32_t rows = piece.first.numRows;
-  const WindowJob job{piece.first.data,
-                      piece.second.data,
-                      rows,
-                      rect_of(piece.first),
-                      {0, rows, 0, piece.first.numCols}};
-  reduce_windows(job, neighbors.runs, Combine::kAll, piece.first, scratch);
+  run_body(*processor_, *plan_, piece, Combine::kAll);
 }
 
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                         const unsigned char* mask, const std::uint32_t* mask_size,
                         std::uint32_t mask_dims, unsigned char* out) {
-  run_twod<DilateLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out,
+  run_twod<DilateLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out, Combine::kAny,
                                   dilate_border_element, dilate_border_runs);
 }
 
 void erode_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                        const unsigned char* mask, const std::uint32_t* mask_size,
                        std::uint32_t mask_dims, unsigned char* out) {
-  run_twod<ErodeLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out,
+  run_twod<ErodeLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out, Combine::kAll,
                                  erode_border_element, erode_border_runs);
 }
 

@@ -12,25 +12,32 @@
 
 namespace tavmorphop {
 
-// Interior bodies: one word, the routine's processor, which each call copies
-// to read the neighbor offsets. The processor is not changed while the loop
-// runs, so concurrent copies are safe.
+class TwodPlan;
+
+// Interior bodies: the routine's processor, which each call copies to read
+// the neighbor offsets, and the plan derived from the same processor before
+// the loop, which a call takes when the offsets it read are the plan's. Both
+// are not changed while the loop runs, so concurrent calls are safe.
 class DilateLogicalTwodAlgo {
  public:
-  explicit DilateLogicalTwodAlgo(const NeighborhoodProcessor* processor) : processor_(processor) {}
+  DilateLogicalTwodAlgo(const NeighborhoodProcessor* processor, const TwodPlan* plan)
+      : processor_(processor), plan_(plan) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
   const NeighborhoodProcessor* processor_;
+  const TwodPlan* plan_;
 };
 
 class ErodeLogicalTwodAlgo {
  public:
-  explicit ErodeLogicalTwodAlgo(const NeighborhoodProcessor* processor) : processor_(processor) {}
+  ErodeLogicalTwodAlgo(const NeighborhoodProcessor* processor, const TwodPlan* plan)
+      : processor_(processor), plan_(plan) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
   const NeighborhoodProcessor* processor_;
+  const TwodPlan* plan_;
 };
 
 // The interior rectangle for clamped offset bounds (min <= 0 <= max) along

@@ -24,6 +24,7 @@
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_processor.h"
 #include "twod_morphology.h"
+#include "twod_plan.h"
 
 namespace {
 
@@ -132,8 +133,12 @@ TEST(InteriorBodiesOnThreads, Ones33) {
 
 // Every body copies one processor at the same time, which must leave it as
 // it was. The mask reaches two rows up and down and one column left and
-// right, with a false center.
+// right, with a false center. Each body runs with the plan the routine
+// derives from the same processor, and with plans it must notice are not
+// for it and not use: one from other offsets, one for the other operation
+// (whose runs are the reflected ones of this asymmetric mask).
 TEST(InteriorBodiesOnThreads, Twod) {
+  using tavmorphop::Combine;
   const Sizes mask_size = {5, 3};
   const Bytes mask = {1, 0, 1, 0, 0,  //
                       0, 1, 0, 1, 1,  //
@@ -142,10 +147,31 @@ TEST(InteriorBodiesOnThreads, Twod) {
   const NeighborhoodDescription description(mask.data(), 2, mask_size.data(), CenterType::kMiddle);
   const std::uint32_t image_size[2] = {kRows, kCols};
   const NeighborhoodProcessor processor(description, image_size, 2);
-  expect_interior_pass("DilateLogicalTwodAlgo", tavmorphop::DilateLogicalTwodAlgo(&processor), true,
-                       interior, mask, mask_size);
-  expect_interior_pass("ErodeLogicalTwodAlgo", tavmorphop::ErodeLogicalTwodAlgo(&processor), false,
-                       interior, mask, mask_size);
+  const std::vector<std::int32_t> offsets(
+      processor.getNeighborOffsets(), processor.getNeighborOffsets() + processor.getNumNeighbors());
+  const auto r = static_cast<std::int32_t>(kRows);
+  const std::vector<std::int32_t> block33 = {-r - 1, -r, -r + 1, -1, 0, 1, r - 1, r, r + 1};
+  const auto plan = [&](const std::vector<std::int32_t>& plan_offsets, Combine combine) {
+    return tavmorphop::TwodPlan(plan_offsets, kRows, kCols, interior, combine);
+  };
+  const struct {
+    const char* name;
+    tavmorphop::TwodPlan dilation;
+    tavmorphop::TwodPlan erosion;
+  } kPlans[] = {
+      {"own plan", plan(offsets, Combine::kAny), plan(offsets, Combine::kAll)},
+      {"plan of the 3-by-3 block", plan(block33, Combine::kAny), plan(block33, Combine::kAll)},
+      {"plan of the other operation", plan(offsets, Combine::kAll), plan(offsets, Combine::kAny)},
+  };
+  for (const auto& c : kPlans) {
+    SCOPED_TRACE(c.name);
+    expect_interior_pass("DilateLogicalTwodAlgo",
+                         tavmorphop::DilateLogicalTwodAlgo(&processor, &c.dilation), true, interior,
+                         mask, mask_size);
+    expect_interior_pass("ErodeLogicalTwodAlgo",
+                         tavmorphop::ErodeLogicalTwodAlgo(&processor, &c.erosion), false, interior,
+                         mask, mask_size);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "twod_plan.h"
+
+#include <algorithm>
+
+#include "block33_windows.h"
+
+namespace tavmorphop {
+
+PieceWindows piece_windows(std::span<const std::int32_t> offsets, const ByteSubregion& piece,
+                           Combine combine, std::pmr::memory_resource* memory) {
+  PieceWindows windows{piece_runs(offsets, piece, memory), false};
+  if (combine == Combine::kAny) reflect(windows.runs.runs);
+  windows.block33 = is_block33(windows.runs.runs);
+  return windows;
+}
+
+namespace {
+
+// The interior's first column alone: its runs hold for every piece, all of
+// whose elements are interior too.
+ByteSubregion first_interior_column(std::uint32_t rows, std::uint32_t cols,
+                                    const InteriorRect& interior) {
+  return ByteSubregion(nullptr, rows, cols, interior.end_row - interior.first_row, 1,
+                       interior.first_row, interior.first_col, kGrainSize);
+}
+
+}  // namespace
+
+TwodPlan::TwodPlan(std::span<const std::int32_t> offsets, std::uint32_t rows, std::uint32_t cols,
+                   const InteriorRect& interior, Combine combine)
+    : offsets_(offsets.begin(), offsets.end()),
+      rows_(rows),
+      cols_(cols),
+      combine_(combine),
+      windows_(piece_windows(offsets, first_interior_column(rows, cols, interior), combine,
+                             std::pmr::get_default_resource())) {}
+
+const PieceWindows* TwodPlan::windows_for(std::span<const std::int32_t> offsets,
+                                          const ByteSubregion& piece, Combine combine) const {
+  const bool same = combine == combine_ && piece.numRows == rows_ && piece.numCols == cols_ &&
+                    std::equal(offsets.begin(), offsets.end(), offsets_.begin(), offsets_.end());
+  return same ? &windows_ : nullptr;
+}
+
+}  // namespace tavmorphop

@@ -1,0 +1,57 @@
+// The windows a two-dimensional body gathers over, derived from the neighbor
+// offsets it reads, and the same derived once per call for all its pieces.
+#ifndef TAVMORPHOP_KERNELS_TWOD_PLAN_H
+#define TAVMORPHOP_KERNELS_TWOD_PLAN_H
+
+#include <cstdint>
+#include <memory_resource>
+#include <span>
+#include <vector>
+
+#include "column_windows.h"
+#include "interior_pass.h"
+#include "piece_runs.h"
+
+namespace tavmorphop {
+
+// The neighbors as the interior engines take them: the column runs seen from
+// the output element (reflected for a dilation, which gathers at o from
+// o - offset), how far the input they reach holds, and whether they are the
+// 3-by-3 block, which has an engine of its own.
+struct PieceWindows {
+  PieceRuns runs;
+  bool block33;
+};
+
+// `offsets` and `piece` as for piece_runs().
+PieceWindows piece_windows(std::span<const std::int32_t> offsets, const ByteSubregion& piece,
+                           Combine combine, std::pmr::memory_resource* memory);
+
+// The windows every piece of one interior pass derives, derived once from the
+// routine's processor before the loop. The partitioner may cut an interior
+// into hundreds of pieces two columns wide, so deriving them per piece cost a
+// tenth of the pass (1024 by 1024, one thread). Read-only once built: the
+// bodies share it while the loop runs.
+class TwodPlan {
+ public:
+  // `interior` is the non-empty interior rectangle of a rows-by-cols image.
+  TwodPlan(std::span<const std::int32_t> offsets, std::uint32_t rows, std::uint32_t cols,
+           const InteriorRect& interior, Combine combine);
+
+  // The plan's windows when they are what piece_windows() gives for these
+  // arguments: the same offsets in the same order, the same image geometry
+  // and operation. Null otherwise, and the caller derives its own.
+  const PieceWindows* windows_for(std::span<const std::int32_t> offsets, const ByteSubregion& piece,
+                                  Combine combine) const;
+
+ private:
+  std::vector<std::int32_t> offsets_;
+  std::uint32_t rows_;
+  std::uint32_t cols_;
+  Combine combine_;
+  PieceWindows windows_;
+};
+
+}  // namespace tavmorphop
+
+#endif
