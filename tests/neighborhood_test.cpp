@@ -150,6 +150,79 @@ TEST(NeighborhoodDescription, ReflectionNegatesOffsetsInItsOwnOrder) {
   EXPECT_EQ(r.getMaxSubscriptOffsets(), (Offsets{0, 1}));
 }
 
+// What a run-based caller sees walking the whole image: along each line by
+// runs, the clipped offsets, neighbors and run length of each run's first
+// location, then the lines that share the line's clipping skipped.
+std::vector<Offsets> walk_by_runs(LinearTraversalNeighborhoodProcessor& p, std::uint32_t count) {
+  std::vector<Offsets> seen;
+  for (std::uint32_t i = 0; i < count;) {
+    const std::uint32_t line = p.getLineSize();
+    const std::uint32_t lines = p.getLinesSharingClipping();
+    for (std::uint32_t along = 0; along < line;) {
+      const auto clipped = p.getClippedOffsets();
+      seen.emplace_back(clipped.offsets, clipped.offsets + clipped.count);
+      p.updateNeighborhood();
+      seen.emplace_back(p.begin(), p.end());
+      const std::uint32_t run = p.getRunLength();
+      seen.push_back({static_cast<std::int32_t>(run), static_cast<std::int32_t>(lines)});
+      p.skipLocations(run);
+      along += run;
+    }
+    p.skipLines(lines - 1);
+    i += lines * line;
+  }
+  return seen;
+}
+
+// Copies of a processor that has not moved yet share what it was built with;
+// whichever of them moves first, by any of the moves, must leave the others as
+// built: the original, a copy taken after a sibling moved, and a moved
+// processor assigned from the original all walk as a new one does.
+TEST(LinearTraversalNeighborhoodProcessor, CopiesOfAnUnmovedProcessorMoveApart) {
+  using Processor = LinearTraversalNeighborhoodProcessor;
+  // Each move leaves the processor somewhere other than where it was built.
+  const struct {
+    const char* name;
+    void (*move)(Processor& p, std::uint32_t count);
+  } kFirstMoves[] = {
+      {"setLocation", [](Processor& p, std::uint32_t count) { p.setLocation(count - 1); }},
+      {"skipLocations", [](Processor& p, std::uint32_t) { p.skipLocations(p.getRunLength()); }},
+      {"skipLines", [](Processor& p, std::uint32_t) { p.skipLines(1); }},
+      {"getClippedOffsets, then a walk",
+       [](Processor& p, std::uint32_t count) {
+         p.getClippedOffsets();
+         walk_by_runs(p, count);
+       }},
+  };
+  for (std::uint32_t seed = 0; seed < 80; ++seed) {
+    std::mt19937 rng(seed);
+    const RandomCase random = random_case(rng, 3, 2, 8);
+    const auto description = describe(random.mask, random.mask_size);
+    const std::uint32_t count = random.count;
+    std::vector<unsigned int> longer;  // the sizes other than 1, in order
+    for (const auto n : random.image)
+      if (n != 1) longer.push_back(n);
+    // skipLines(1) needs a second line in the plane.
+    const bool has_second_line = longer.size() >= 2;
+    Processor fresh(description, random.image.data(), 3);
+    const std::vector<Offsets> expected = walk_by_runs(fresh, count);
+    for (const auto& first : kFirstMoves) {
+      if (first.move == kFirstMoves[2].move && !has_second_line) continue;
+      SCOPED_TRACE(testing::Message() << "seed=" << seed << " first move " << first.name);
+      const Processor original(description, random.image.data(), 3);
+      Processor moved(original);
+      first.move(moved, count);
+      Processor later(original);
+      Processor assigned(moved);
+      assigned = original;
+      Processor again(original);
+      EXPECT_EQ(walk_by_runs(later, count), expected) << "copy taken after a sibling moved";
+      EXPECT_EQ(walk_by_runs(assigned, count), expected) << "moved processor assigned";
+      EXPECT_EQ(walk_by_runs(again, count), expected) << "copy of the original after all that";
+    }
+  }
+}
+
 // Lines of a 6x4x3 image under the 3x3x3 cube: the first and last position
 // of a line are runs of their own, the four between them one run; the same
 // for a 1x6x4 image, whose lines run along its second dimension.

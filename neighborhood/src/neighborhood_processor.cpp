@@ -68,7 +68,8 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
     if (classes * num_neighbors_ <= kMaxCachedOffsets)
       num_classes_ = static_cast<std::uint32_t>(classes);
   }
-  layOutArrays(std::unique_ptr<std::byte[]>(new std::byte[arrayBytes()]));
+  if (arrayBytes() > kInlineBytes) heap_arrays_.reset(new std::byte[arrayBytes()]);
+  layOutArrays(heap_arrays_ ? heap_arrays_.get() : inline_arrays_);
   std::copy(sizes.begin(), sizes.end(), image_size_);
   std::copy(reach_below.begin(), reach_below.end(), reach_below_);
   std::copy(reach_above.begin(), reach_above.end(), reach_above_);
@@ -95,46 +96,85 @@ std::size_t NeighborhoodProcessor::arrayBytes() const {
   const std::size_t dims = num_dims_;
   const std::size_t key_entries = 2 * (dims > 0 ? dims - 1 : 0);
   const std::size_t wide_entries = 2 * dims + key_entries;
-  const std::size_t narrow_entries =
-      2 * dims + std::size_t{num_neighbors_} * (dims + 4) + num_classes_;
+  const std::size_t narrow_entries = 2 * dims + std::size_t{num_neighbors_} * (dims + 1);
   return wide_entries * sizeof(std::int64_t) + narrow_entries * sizeof(std::uint32_t);
 }
 
-void NeighborhoodProcessor::layOutArrays(std::unique_ptr<std::byte[]> block) {
+std::size_t NeighborhoodProcessor::listBytes() const {
+  return (3 * std::size_t{num_neighbors_} + num_classes_) * sizeof(std::uint32_t);
+}
+
+namespace {
+
+// Points arrays one after another from `next`. The blocks are aligned for
+// 8-byte entries (operator new aligns for any scalar type), which come
+// first, and a byte array provides the storage for the arrays laid out in it.
+class ArrayCursor {
+ public:
+  explicit ArrayCursor(std::byte* next) : next_(next) {}
+  template <typename T>
+  void take(T*& array, std::size_t count) {
+    array = reinterpret_cast<T*>(next_);
+    next_ += count * sizeof(T);
+  }
+
+ private:
+  std::byte* next_;
+};
+
+}  // namespace
+
+void NeighborhoodProcessor::layOutArrays(std::byte* block) {
   const std::size_t dims = num_dims_;
-  const std::size_t neighbors = num_neighbors_;
-  storage_bytes_ = arrayBytes();
-  storage_ = std::move(block);
-  // operator new aligns for any scalar type, and a byte array provides the
-  // storage for the arrays of 8- and 4-byte entries laid out in it.
-  std::byte* next = storage_.get();
-  const auto take = [&next]<typename T>(T*& array, std::size_t count) {
-    array = reinterpret_cast<T*>(next);
-    next += count * sizeof(T);
-  };
-  take(reach_below_, dims);
-  take(reach_above_, dims);
-  take(line_key_, 2 * (dims > 0 ? dims - 1 : 0));
-  take(image_size_, dims);
-  take(subscripts_, dims);
-  take(subscript_offsets_, neighbors * dims);
-  take(linear_offsets_, neighbors);
-  take(current_, neighbors);
-  take(in_line_, neighbors);
-  take(uncached_offsets_, neighbors);
-  take(class_counts_, num_classes_);
+  arrays_ = block;
+  ArrayCursor cursor(block);
+  cursor.take(reach_below_, dims);
+  cursor.take(reach_above_, dims);
+  cursor.take(line_key_, 2 * (dims > 0 ? dims - 1 : 0));
+  cursor.take(image_size_, dims);
+  cursor.take(subscripts_, dims);
+  cursor.take(subscript_offsets_, std::size_t{num_neighbors_} * dims);
+  cursor.take(linear_offsets_, num_neighbors_);
+}
+
+void NeighborhoodProcessor::layOutLists(std::byte* lists) {
+  ArrayCursor cursor(lists);
+  cursor.take(current_, num_neighbors_);
+  cursor.take(in_line_, num_neighbors_);
+  cursor.take(uncached_offsets_, num_neighbors_);
+  cursor.take(class_counts_, num_classes_);
+}
+
+void NeighborhoodProcessor::prepareLists() {
+  if (lists_) return;
+  lists_.reset(new std::byte[listBytes()]);
+  layOutLists(lists_.get());
+  collectInLine();
 }
 
 void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
   // What can throw comes first, so that a failed assignment leaves this
   // processor as it was.
-  std::unique_ptr<std::byte[]> block(new std::byte[other.storage_bytes_]);
+  const std::size_t array_bytes = other.arrayBytes();
+  std::unique_ptr<std::byte[]> heap_arrays;
+  if (array_bytes > kInlineBytes) heap_arrays.reset(new std::byte[array_bytes]);
+  std::unique_ptr<std::byte[]> lists;
+  if (other.lists_) lists.reset(new std::byte[other.listBytes()]);
   std::vector<std::int32_t> class_offsets = other.class_offsets_;
   num_dims_ = other.num_dims_;
   num_neighbors_ = other.num_neighbors_;
   num_classes_ = other.num_classes_;
-  layOutArrays(std::move(block));
-  std::memcpy(storage_.get(), other.storage_.get(), storage_bytes_);
+  heap_arrays_ = std::move(heap_arrays);
+  layOutArrays(heap_arrays_ ? heap_arrays_.get() : inline_arrays_);
+  std::memcpy(arrays_, other.arrays_, array_bytes);
+  lists_ = std::move(lists);
+  if (lists_) {
+    layOutLists(lists_.get());
+    std::memcpy(lists_.get(), other.lists_.get(), listBytes());
+  } else {
+    current_ = in_line_ = class_counts_ = nullptr;
+    uncached_offsets_ = nullptr;
+  }
   line_size_ = other.line_size_;
   clear_begin_ = other.clear_begin_;
   clear_end_ = other.clear_end_;
@@ -184,6 +224,10 @@ void NeighborhoodProcessor::rebuildLine() {
     const std::int64_t* key = &line_key_[2 * (d - 1)];
     line_clear_ = line_clear_ && key[0] == reach_below_[d] && key[1] == reach_above_[d];
   }
+  if (lists_) collectInLine();
+}
+
+void NeighborhoodProcessor::collectInLine() {
   num_in_line_ = 0;
   const std::int32_t* offsets = subscript_offsets_;
   for (std::uint32_t k = 0; k < num_neighbors_; ++k, offsets += num_dims_) {
@@ -215,6 +259,7 @@ std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
 }
 
 NeighborhoodProcessor::OffsetList NeighborhoodProcessor::getOffsetsNearEdge() {
+  prepareLists();
   const std::uint32_t line_class = lineClass();
   if (line_class >= num_classes_) {  // cache too large, or past the image's end
     return {uncached_offsets_, collectClipped(uncached_offsets_)};
@@ -226,6 +271,7 @@ NeighborhoodProcessor::OffsetList NeighborhoodProcessor::getOffsetsNearEdge() {
 }
 
 void NeighborhoodProcessor::computeNeighbors() {
+  prepareLists();
   // Over locals, so that the stores cannot be taken to alias the processor's
   // members and the loop vectorizes.
   const OffsetList list = getClippedOffsets();

@@ -125,7 +125,8 @@ TEST(FaultInjection, EveryAllocationOfEveryFunctionFailsCleanly) {
 }
 
 // The library's first allocation in a parallel body is the body's copy of the
-// neighborhood processor. Dilation of an image that is true only on its
+// neighborhood processor, whose arrays a 19-by-19 mask makes too large to
+// hold inside it. Dilation of an image that is true only on its
 // border ring stores nothing in the interior pass, so any 1 comes from the
 // border pass; erosion of an all-true image writes the border ring only in the
 // border pass.
@@ -134,7 +135,8 @@ TEST(FaultInjection, FailureInsideAParallelBodyEndsTheCallBeforeTheBorderPass) {
   const std::uint32_t rows = 60;
   const std::uint32_t cols = 80;
   const Sizes in_size = {rows, cols};
-  const Bytes mask(9, 1);
+  const Sizes mask_size = {19, 19};
+  const Bytes mask(361, 1);
   const auto on_ring = [&](std::uint32_t e) {
     const std::uint32_t r = e % rows;
     const std::uint32_t c = e / rows;
@@ -152,7 +154,7 @@ TEST(FaultInjection, FailureInsideAParallelBodyEndsTheCallBeforeTheBorderPass) {
   };
   for (const auto& b : kBodies) {
     SCOPED_TRACE(b.name);
-    PreparedCall call(b.function, b.in, in_size, mask, k3x3);
+    PreparedCall call(b.function, b.in, in_size, mask, mask_size);
     ASSERT_FALSE(call.throws_bad_alloc());
     const std::int64_t live_before = failing_allocator::live_allocations();
     failing_allocator::fail_first_allocation_in_body();
@@ -170,6 +172,39 @@ TEST(FaultInjection, FailureInsideAParallelBodyEndsTheCallBeforeTheBorderPass) {
       if (on_ring(e)) {
         ASSERT_NE(v, 1) << "the border pass ran: element " << e;
       }
+    }
+  }
+}
+
+// With the masks most calls use, the bodies of the two-dimensional functions
+// allocate nothing: the processor copy holds its arrays inside it and the
+// windows were derived before the loop. Both engines: the 3-by-3 block and
+// the column windows of a 3-by-5 mask.
+TEST(FaultInjection, TwodBodiesOfSmallMasksAllocateNothing) {
+  failing_allocator::start_counting();
+  const struct {
+    const char* name;
+    ExportedFunction function;
+    Bytes (*reference)(const Bytes&, const Sizes&, const Bytes&, const Sizes&);
+  } kFunctions[] = {
+      {"dilate_binary_twod_tbb", dilate_binary_twod_tbb, reference::dilate},
+      {"erode_binary_twod_tbb", erode_binary_twod_tbb, reference::erode},
+  };
+  for (const auto& f : kFunctions) {
+    for (const Sizes& mask_size : {k3x3, k3x5}) {
+      SCOPED_TRACE(testing::Message() << f.name << " mask " << mask_size[0] << "x" << mask_size[1]);
+      std::mt19937 rng(5);
+      const Bytes in = testing_support::random_logical(reference::element_count(kPlane), 0.8, rng);
+      const Bytes mask =
+          mask_size == k3x3 ? Bytes(9, 1) : testing_support::random_logical(15, 0.7, rng);
+      PreparedCall call(f.function, in, kPlane, mask, mask_size);
+      ASSERT_FALSE(call.throws_bad_alloc());  // also starts oneTBB's threads
+      failing_allocator::fail_first_allocation_in_body();
+      const bool threw = call.throws_bad_alloc();
+      failing_allocator::disarm();
+      EXPECT_FALSE(failing_allocator::failure_injected()) << "a body allocated";
+      EXPECT_FALSE(threw);
+      EXPECT_EQ(call.out(), f.reference(in, kPlane, mask, mask_size));
     }
   }
 }

@@ -109,19 +109,27 @@ class NeighborhoodProcessor {
   bool updateLineKey();
   // Rebuilds what depends on those distances when they changed.
   void refreshLine();
+  // Recomputes whether the current line is clear of the edges of dimensions
+  // 1 and up, and the neighbor lists that depend on the line when they exist.
+  void rebuildLine();
   // Recomputes which neighbors lie inside the image along dimensions 1 and up
   // at the current line, and forgets the clipped lists of the previous one.
-  void rebuildLine();
+  void collectInLine();
   // Writes to `dst` the offset of every neighbor that lies inside the image
   // at the current location; returns how many.
   std::uint32_t collectClipped(std::int32_t* dst) const;
 
-  // Bytes of the block of arrays below for the current sizes (num_dims_,
-  // num_neighbors_, num_classes_).
+  // Bytes of the arrays below whose size is fixed at construction, and of the
+  // neighbor lists, for the current sizes (num_dims_, num_neighbors_,
+  // num_classes_).
   std::size_t arrayBytes() const;
-  // Takes `block`, of arrayBytes() bytes, as `storage_` and points the arrays
-  // below into it, the 8-byte ones first.
-  void layOutArrays(std::unique_ptr<std::byte[]> block);
+  std::size_t listBytes() const;
+  // Points the arrays into `block`, of arrayBytes() bytes, the 8-byte ones
+  // first; the lists likewise into `lists`, of listBytes().
+  void layOutArrays(std::byte* block);
+  void layOutLists(std::byte* lists);
+  // Builds the neighbor lists for the current location unless they exist.
+  void prepareLists();
   // Makes this processor a copy of `other` in its current state.
   void copyFrom(const NeighborhoodProcessor& other);
 
@@ -131,11 +139,16 @@ class NeighborhoodProcessor {
   // all other subscripts.
   unsigned int num_dims_ = 0;
   std::uint32_t num_neighbors_ = 0;
-  // Every array whose size is fixed at construction lives in this one block:
-  // the bodies of a parallel loop copy the processor for each piece, and one
-  // allocation per copy costs far less than one per array.
-  std::unique_ptr<std::byte[]> storage_;
-  std::size_t storage_bytes_ = 0;
+  // The arrays whose size is fixed at construction live in one block, inside
+  // the processor when they fit (masks of up to 336 neighbors in two
+  // dimensions, the 15-by-15 square among them): the bodies of a parallel
+  // loop copy the processor for each piece, and such a copy then allocates
+  // nothing (15-by-15 dilation of 1024 by 1024, one thread, pieces two columns
+  // wide: 0.72 ms against 0.76 with the block on the heap).
+  static constexpr std::size_t kInlineBytes = 4096;
+  alignas(std::int64_t) std::byte inline_arrays_[kInlineBytes];
+  std::unique_ptr<std::byte[]> heap_arrays_;  // when they do not fit
+  std::byte* arrays_ = nullptr;               // the block in use
   std::uint32_t* image_size_ = nullptr;
   std::int32_t* subscript_offsets_ = nullptr;  // num_neighbors_ rows of num_dims_ entries
   std::int32_t* linear_offsets_ = nullptr;
@@ -143,22 +156,26 @@ class NeighborhoodProcessor {
   // location at least that far from every edge needs no clipping.
   std::int64_t* reach_below_ = nullptr;
   std::int64_t* reach_above_ = nullptr;
+  std::uint32_t* subscripts_ = nullptr;
+  // The current line's distances from the edges of dimensions 1 and up
+  // (capped at the reach), which decide which neighbors lie inside along them.
+  std::int64_t* line_key_ = nullptr;
+  bool line_clear_ = true;
+  // The neighbor lists, in a block of their own built when the processor
+  // first needs them: a processor copied for its offsets alone never does.
+  std::unique_ptr<std::byte[]> lists_;
+  std::uint32_t* current_ = nullptr;  // room for every neighbor
+  std::uint32_t num_current_ = 0;
+  // The neighbors inside the image along dimensions 1 and up at the current
+  // line.
+  std::uint32_t* in_line_ = nullptr;  // room for every neighbor
+  std::uint32_t num_in_line_ = 0;
   // Along dimension 0, its size and the positions clear of both ends,
   // [clear_begin_, clear_end_), kept apart for the calls made at every run.
   std::uint32_t line_size_ = 1;
   std::int64_t clear_begin_ = 0;
   std::int64_t clear_end_ = 1;
   std::uint32_t location_ = 0;
-  std::uint32_t* subscripts_ = nullptr;
-  std::uint32_t* current_ = nullptr;  // room for every neighbor
-  std::uint32_t num_current_ = 0;
-  // The neighbors inside the image along dimensions 1 and up at the current
-  // line, and that line's distances from those edges (capped at the reach),
-  // which decide them.
-  std::uint32_t* in_line_ = nullptr;  // room for every neighbor
-  std::uint32_t num_in_line_ = 0;
-  std::int64_t* line_key_ = nullptr;
-  bool line_clear_ = true;
   // Clipped neighbor offsets per line class, computed when first needed on
   // the current line and kept while the line's key stays: class c's list
   // starts at c * num_neighbors_ in `class_offsets_`, which is allocated at
@@ -166,9 +183,10 @@ class NeighborhoodProcessor {
   // No classes (num_classes_ 0) when that would take too much memory.
   static constexpr std::uint32_t kNotReady = ~std::uint32_t{0};
   std::uint32_t num_classes_ = 0;
-  std::uint32_t* class_counts_ = nullptr;
+  std::uint32_t* class_counts_ = nullptr;  // in the lists' block
   std::vector<std::int32_t> class_offsets_;
-  std::int32_t* uncached_offsets_ = nullptr;  // room for every neighbor
+  // In the lists' block, with the counts: room for every neighbor.
+  std::int32_t* uncached_offsets_ = nullptr;
 };
 
 #endif
