@@ -174,10 +174,11 @@ std::vector<Offsets> walk_by_runs(LinearTraversalNeighborhoodProcessor& p, std::
   return seen;
 }
 
-// Copies of a processor that has not moved yet share what it was built with;
-// whichever of them moves first, by any of the moves, must leave the others as
-// built: the original, a copy taken after a sibling moved, and a moved
-// processor assigned from the original all walk as a new one does.
+// Copies of a processor that has not moved yet, and has not built its
+// neighbor lists: whichever of them moves first, by any of the moves, must
+// leave the others as built, and build its lists where it stands. The
+// original, a copy taken after a sibling moved, and a moved processor
+// assigned from the original all walk as a new one does.
 TEST(LinearTraversalNeighborhoodProcessor, CopiesOfAnUnmovedProcessorMoveApart) {
   using Processor = LinearTraversalNeighborhoodProcessor;
   // Each move leaves the processor somewhere other than where it was built.
