@@ -61,7 +61,7 @@
  * tasks. The two-dimensional functions compute with oneTBB on all threads the
  * caller's task arena and tbb::global_control allow, and give the same bytes
  * whatever that number is; the general pair runs on the calling thread.
- * They take up to about 100 KiB of stack on each thread that runs a piece of
+ * They take up to about 112 KiB of stack on each thread that runs a piece of
  * the image, the calling thread included.
  */
 #ifndef TAVMORPHOP_BINARY_TBB_H

@@ -29,9 +29,10 @@ PieceWindows piece_windows(std::span<const std::int32_t> offsets, const ByteSubr
 
 // The windows every piece of one interior pass derives, derived once from the
 // routine's processor before the loop. The partitioner may cut an interior
-// into hundreds of pieces two columns wide, so deriving them per piece cost a
-// tenth of the pass (1024 by 1024, one thread). Read-only once built: the
-// bodies share it while the loop runs.
+// into hundreds of pieces two columns wide, and deriving the windows in every
+// piece took a tenth or more of a 1024 by 1024 pass on one thread (3-by-3
+// dilation 0.15 ms with, 0.12 without). Read-only once built: the bodies
+// share it while the loop runs.
 class TwodPlan {
  public:
   // `interior` is the non-empty interior rectangle of a rows-by-cols image.
