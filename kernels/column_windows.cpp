@@ -17,19 +17,8 @@ std::uint32_t loads_at(std::uint32_t length, int k) {
   return (length + (1u << k) - 1) >> k;
 }
 
-// Runs of the same rows in several mask columns (every column of a box, most
-// of a disk) form one group: the columns are combined first, across, into one
-// column, and the window then runs down that column once.
-struct RunGroup {
-  std::int32_t first_row;
-  std::int32_t last_row;
-  std::uint32_t first_column;  // range of the group's column offsets in `columns`
-  std::uint32_t end_column;
-  int top_level;  // pyramid levels built on the combined column
-  bool direct;    // few loads: read the input columns straight, uncombined
-
-  std::uint32_t length() const { return static_cast<std::uint32_t>(last_row - first_row + 1); }
-};
+using RunGroup = RunGroups::Group;
+using WindowReach = RunGroups::Reach;
 
 // The pyramid level whose two (or few) loads per vector make the window
 // cheapest, counting about three vector operations (two loads and a store)
@@ -75,18 +64,6 @@ void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
     std::memcpy(to, from, n);
   }
 }
-
-// Offsets of the windows' first and last rows and columns from an output
-// element.
-struct WindowReach {
-  std::int32_t min_row;
-  std::int32_t max_row;
-  std::int32_t min_col;
-  std::int32_t max_col;
-
-  std::uint32_t height() const { return static_cast<std::uint32_t>(max_row - min_row + 1); }
-  std::uint32_t width() const { return static_cast<std::uint32_t>(max_col - min_col + 1); }
-};
 
 // Image rows [first_row, end_row) of columns [first_col, end_col).
 struct Window {
@@ -167,7 +144,61 @@ void reflect(std::span<ColumnRun> runs) {
   for (ColumnRun& run : runs) run = {-run.column, -run.last_row, -run.first_row};
 }
 
-void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs, Combine combine,
+RunGroups group_runs(std::span<const ColumnRun> runs, std::pmr::memory_resource* memory) {
+  RunGroups result{std::pmr::vector<std::int32_t>(memory),
+                   std::pmr::vector<RunGroup>(memory),
+                   {0, 0, 0, 0},
+                   0,
+                   1,
+                   0};
+  std::pmr::vector<std::int32_t>& columns = result.columns;
+  std::pmr::vector<RunGroup>& groups = result.groups;
+  columns.reserve(runs.size());
+  groups.reserve(runs.size());
+  std::pmr::vector<bool> grouped(runs.size(), false, memory);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (grouped[r]) continue;
+    RunGroup group{runs[r].first_row,
+                   runs[r].last_row,
+                   static_cast<std::uint32_t>(columns.size()),
+                   0,
+                   0,
+                   false};
+    for (std::size_t e = r; e < runs.size(); ++e) {
+      if (runs[e].first_row != group.first_row || runs[e].last_row != group.last_row) continue;
+      columns.push_back(runs[e].column);
+      grouped[e] = true;
+    }
+    group.end_column = static_cast<std::uint32_t>(columns.size());
+    group.direct = (group.end_column - group.first_column) * group.length() <= kMaxDirectLoads;
+    group.top_level = group.direct ? 0 : best_top_level(group.length());
+    groups.push_back(group);
+  }
+
+  if (groups.empty()) return result;
+
+  // The reach of the windows, and what working columns take: per output
+  // column of a block, the levels of every combined group over a strip.
+  WindowReach& reach = result.reach;
+  reach = {groups[0].first_row, groups[0].last_row, columns[0], columns[0]};
+  for (const RunGroup& g : groups) {
+    reach.min_row = std::min(reach.min_row, g.first_row);
+    reach.max_row = std::max(reach.max_row, g.last_row);
+    result.most_sources +=
+        g.direct ? (g.end_column - g.first_column) * g.length() : loads_at(g.length(), g.top_level);
+    if (g.direct) continue;
+    result.levels_per_row += static_cast<std::uint32_t>(g.top_level) + 1;
+    result.longest = std::max(result.longest, g.length());
+  }
+  for (const std::int32_t column : columns) {
+    reach.min_col = std::min(reach.min_col, column);
+    reach.max_col = std::max(reach.max_col, column);
+  }
+  return result;
+}
+
+void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs,
+                           const RunGroups& grouping, Combine combine,
                            std::pmr::memory_resource* memory) {
   const InteriorRect& target = job.target;
   const InteriorRect& source = job.source;
@@ -191,50 +222,12 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     return;
   }
 
-  // Group the runs by their rows.
-  std::pmr::vector<std::int32_t> columns(memory);
-  std::pmr::vector<RunGroup> groups(memory);
-  columns.reserve(runs.size());
-  groups.reserve(runs.size());
-  std::pmr::vector<bool> grouped(runs.size(), false, memory);
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    if (grouped[r]) continue;
-    RunGroup group{runs[r].first_row,
-                   runs[r].last_row,
-                   static_cast<std::uint32_t>(columns.size()),
-                   0,
-                   0,
-                   false};
-    for (std::size_t e = r; e < runs.size(); ++e) {
-      if (runs[e].first_row != group.first_row || runs[e].last_row != group.last_row) continue;
-      columns.push_back(runs[e].column);
-      grouped[e] = true;
-    }
-    group.end_column = static_cast<std::uint32_t>(columns.size());
-    group.direct = (group.end_column - group.first_column) * group.length() <= kMaxDirectLoads;
-    group.top_level = group.direct ? 0 : best_top_level(group.length());
-    groups.push_back(group);
-  }
-
-  // The reach of the windows, and working columns: per output column of a
-  // block, the levels of every combined group over a strip.
-  WindowReach reach{groups[0].first_row, groups[0].last_row, columns[0], columns[0]};
-  std::uint32_t levels_per_row = 0;
-  std::uint32_t longest = 1;
-  std::size_t most_sources = 0;
-  for (const RunGroup& g : groups) {
-    reach.min_row = std::min(reach.min_row, g.first_row);
-    reach.max_row = std::max(reach.max_row, g.last_row);
-    most_sources +=
-        g.direct ? (g.end_column - g.first_column) * g.length() : loads_at(g.length(), g.top_level);
-    if (g.direct) continue;
-    levels_per_row += static_cast<std::uint32_t>(g.top_level) + 1;
-    longest = std::max(longest, g.length());
-  }
-  for (const std::int32_t column : columns) {
-    reach.min_col = std::min(reach.min_col, column);
-    reach.max_col = std::max(reach.max_col, column);
-  }
+  const std::pmr::vector<std::int32_t>& columns = grouping.columns;
+  const std::pmr::vector<RunGroup>& groups = grouping.groups;
+  const WindowReach reach = grouping.reach;
+  const std::uint32_t levels_per_row = grouping.levels_per_row;
+  const std::uint32_t longest = grouping.longest;
+  const std::size_t most_sources = grouping.most_sources;
   // One list of sources serves a block of output columns. The bands of rows
   // read through padded copies are short, so a block's levels stay in L1
   // there. Between them, with only direct groups (masks of scattered short

@@ -54,6 +54,45 @@ std::pmr::vector<ColumnRun> column_runs(std::span<SubscriptOffset> offsets,
 // at o from o - offset.
 void reflect(std::span<ColumnRun> runs);
 
+// The runs grouped as reduce_column_windows() reduces them. It depends on the
+// runs alone, so one grouping serves every piece of an image: grouping the
+// runs in every piece took about a tenth of a 1024 by 1024 erosion by the
+// 5-by-7 mask on one thread, whose pieces are two columns wide.
+struct RunGroups {
+  // Runs of the same rows in several mask columns (every column of a box,
+  // most of a disk) form one group: the columns are combined first, across,
+  // into one column, and the window then runs down that column once.
+  struct Group {
+    std::int32_t first_row;
+    std::int32_t last_row;
+    std::uint32_t first_column;  // range of the group's column offsets in `columns`
+    std::uint32_t end_column;
+    int top_level;  // pyramid levels built on the combined column
+    bool direct;    // few loads: read the input columns straight, uncombined
+
+    std::uint32_t length() const { return static_cast<std::uint32_t>(last_row - first_row + 1); }
+  };
+  // Offsets of the windows' first and last rows and columns from an output
+  // element.
+  struct Reach {
+    std::int32_t min_row;
+    std::int32_t max_row;
+    std::int32_t min_col;
+    std::int32_t max_col;
+
+    std::uint32_t height() const { return static_cast<std::uint32_t>(max_row - min_row + 1); }
+    std::uint32_t width() const { return static_cast<std::uint32_t>(max_col - min_col + 1); }
+  };
+
+  std::pmr::vector<std::int32_t> columns;  // column offsets, group by group
+  std::pmr::vector<Group> groups;          // none for no runs
+  Reach reach;
+  std::uint32_t levels_per_row;  // levels of all combined groups, per row
+  std::uint32_t longest;         // the longest combined group, at least 1
+  std::size_t most_sources;      // sources of one list of the final reduction
+};
+RunGroups group_runs(std::span<const ColumnRun> runs, std::pmr::memory_resource* memory);
+
 enum class Combine { kAny, kAll };
 
 // For i in [0, n): dst[i] = the greatest (kAny) or least (kAll) byte of the
@@ -75,8 +114,9 @@ struct WindowJob {
   InteriorRect target;
   InteriorRect source;
 };
-// Its working memory comes from `memory`.
-void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs, Combine combine,
+// `groups` are group_runs(runs); its working memory comes from `memory`.
+void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs,
+                           const RunGroups& groups, Combine combine,
                            std::pmr::memory_resource* memory);
 
 }  // namespace tavmorphop

@@ -81,7 +81,7 @@ void reduce_piece(const SubregionPair& piece, const PieceWindows& windows, Combi
   if (windows.block33)
     reduce_block33_windows(job, combine, std::size_t{rows} * piece.first.numCols);
   else
-    reduce_column_windows(job, windows.runs.runs, combine, memory);
+    reduce_column_windows(job, windows.runs.runs, windows.groups, combine, memory);
 }
 
 // One body call: the plan's windows when the offsets read from the copy are

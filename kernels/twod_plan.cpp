@@ -1,6 +1,7 @@
 #include "twod_plan.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "block33_windows.h"
 
@@ -8,10 +9,11 @@ namespace tavmorphop {
 
 PieceWindows piece_windows(std::span<const std::int32_t> offsets, const ByteSubregion& piece,
                            Combine combine, std::pmr::memory_resource* memory) {
-  PieceWindows windows{piece_runs(offsets, piece, memory), false};
-  if (combine == Combine::kAny) reflect(windows.runs.runs);
-  windows.block33 = is_block33(windows.runs.runs);
-  return windows;
+  PieceRuns runs = piece_runs(offsets, piece, memory);
+  if (combine == Combine::kAny) reflect(runs.runs);
+  const bool block33 = is_block33(runs.runs);
+  RunGroups groups = block33 ? group_runs({}, memory) : group_runs(runs.runs, memory);
+  return {std::move(runs), block33, std::move(groups)};
 }
 
 namespace {

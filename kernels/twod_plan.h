@@ -16,11 +16,13 @@ namespace tavmorphop {
 
 // The neighbors as the interior engines take them: the column runs seen from
 // the output element (reflected for a dilation, which gathers at o from
-// o - offset), how far the input they reach holds, and whether they are the
-// 3-by-3 block, which has an engine of its own.
+// o - offset), how far the input they reach holds, whether they are the
+// 3-by-3 block, which has an engine of its own, and else their grouping for
+// the window engine.
 struct PieceWindows {
   PieceRuns runs;
   bool block33;
+  RunGroups groups;
 };
 
 // `offsets` and `piece` as for piece_runs().

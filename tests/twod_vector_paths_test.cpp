@@ -200,6 +200,7 @@ TEST(TwodVectorPaths, WindowEngineOnWholeImages) {
         const tavmorphop::InteriorRect interior{half_rows, rows - half_rows, half_cols,
                                                 cols - half_cols};
         tavmorphop::reduce_column_windows({in.data(), out.data(), rows, interior, image}, runs,
+                                          tavmorphop::group_runs(runs, &memory),
                                           tavmorphop::Combine::kAll, &memory);
         for (std::uint32_t c = interior.first_col; c < interior.end_col; ++c)
           for (std::uint32_t r = interior.first_row; r < interior.end_row; ++r)
@@ -207,6 +208,7 @@ TEST(TwodVectorPaths, WindowEngineOnWholeImages) {
                 << "erosion at " << r << ", " << c << " density " << density;
         tavmorphop::reflect(runs);
         tavmorphop::reduce_column_windows({in.data(), out.data(), rows, image, image}, runs,
+                                          tavmorphop::group_runs(runs, &memory),
                                           tavmorphop::Combine::kAny, &memory);
         ASSERT_EQ(out, dilated) << "dilation, density " << density;
       });
@@ -269,6 +271,7 @@ TEST(TwodVectorPaths, RectangleWindowsLeaveOutWhatLiesOutsideTheSource) {
       testing_support::for_each_simd_target([&] {
         Bytes out(in.size(), 0xAB);
         tavmorphop::reduce_column_windows({in.data(), out.data(), rows, target, source}, runs,
+                                          tavmorphop::group_runs(runs, &memory),
                                           tavmorphop::Combine::kAny, &memory);
         for (std::uint32_t c = 0; c < cols; ++c)
           for (std::uint32_t r = 0; r < rows; ++r)
