@@ -55,9 +55,9 @@ std::pmr::vector<ColumnRun> column_runs(std::span<SubscriptOffset> offsets,
 void reflect(std::span<ColumnRun> runs);
 
 // The runs grouped as reduce_column_windows() reduces them. It depends on the
-// runs alone, so one grouping serves every piece of an image: grouping the
-// runs in every piece took about a tenth of a 1024 by 1024 erosion by the
-// 5-by-7 mask on one thread, whose pieces are two columns wide.
+// runs alone, so one grouping serves every piece of an image: regrouping in
+// every piece, two columns wide, made an erosion of 1024 by 1024 by a 5-by-7
+// mask on one thread take 0.42 ms instead of 0.32.
 struct RunGroups {
   // Runs of the same rows in several mask columns (every column of a box,
   // most of a disk) form one group: the columns are combined first, across,
