@@ -27,8 +27,34 @@ NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription
     }
     linear_offsets_.push_back(static_cast<std::int32_t>(linear));
   }
-  clipped_.reserve(linear_offsets_.size());
+  clipped_.resize(linear_offsets_.size());
 }
+
+namespace {
+
+// The neighbors of a run inside the image, written to `out` in order: their
+// count. kDims is the number of dimensions when known at compile time (the
+// two of an image), 0 for `dims` at run time.
+template <unsigned int kDims>
+std::size_t clip(const std::int32_t* offsets, const std::int32_t* linear_offsets, std::size_t count,
+                 unsigned int dims, const std::int64_t* low, const std::int64_t* high,
+                 unsigned int dim, std::int64_t run_low, std::int64_t run_high,
+                 std::uint32_t length, NeighborhoodRunProcessor::ClippedNeighbor* out) {
+  if constexpr (kDims != 0) dims = kDims;
+  std::size_t inside_count = 0;
+  for (std::size_t k = 0; k < count; ++k, offsets += dims) {
+    bool inside = true;
+    for (unsigned int d = 0; d < dims; ++d) inside &= offsets[d] >= low[d] && offsets[d] < high[d];
+    const std::int64_t first = std::max<std::int64_t>(0, run_low - offsets[dim]);
+    const std::int64_t end = std::min<std::int64_t>(length, run_high - offsets[dim]);
+    out[inside_count] = {linear_offsets[k], static_cast<std::uint32_t>(first),
+                         static_cast<std::uint32_t>(end), offsets};
+    inside_count += inside && first < end;
+  }
+  return inside_count;
+}
+
+}  // namespace
 
 void NeighborhoodRunProcessor::setRun(std::uint32_t location, std::uint32_t length,
                                       unsigned int dim) {
@@ -41,20 +67,14 @@ void NeighborhoodRunProcessor::setRun(std::uint32_t location, std::uint32_t leng
     low_[d] = -std::int64_t{subscripts_[d]};
     high_[d] = std::int64_t{image_size_[d]} - subscripts_[d];
   }
-  const std::int64_t low = low_[dim];
-  const std::int64_t high = high_[dim];
+  const std::int64_t run_low = low_[dim];
+  const std::int64_t run_high = high_[dim];
   low_[dim] = INT64_MIN;
   high_[dim] = INT64_MAX;
-  clipped_.clear();
-  const std::int32_t* offsets = subscript_offsets_.data();
-  for (std::size_t k = 0; k < linear_offsets_.size(); ++k, offsets += num_dims_) {
-    bool inside = true;
-    for (unsigned int d = 0; d < num_dims_; ++d)
-      inside &= offsets[d] >= low_[d] && offsets[d] < high_[d];
-    const std::int64_t first = std::max<std::int64_t>(0, low - offsets[dim]);
-    const std::int64_t end = std::min<std::int64_t>(length, high - offsets[dim]);
-    if (inside && first < end)
-      clipped_.push_back({linear_offsets_[k], static_cast<std::uint32_t>(first),
-                          static_cast<std::uint32_t>(end), offsets});
-  }
+  // Every neighbor is written, and the count moves past those inside: no
+  // branch per neighbor.
+  const auto clip_dims = num_dims_ == 2 ? clip<2> : clip<0>;
+  clipped_count_ = clip_dims(subscript_offsets_.data(), linear_offsets_.data(),
+                             linear_offsets_.size(), num_dims_, low_.data(), high_.data(), dim,
+                             run_low, run_high, length, clipped_.data());
 }

@@ -40,7 +40,7 @@ class NeighborhoodRunProcessor {
   // inside the image. Neighbors inside at no position of the run are left out.
   void setRun(std::uint32_t location, std::uint32_t length, unsigned int dim);
   iterator begin() const { return clipped_.data(); }
-  iterator end() const { return clipped_.data() + clipped_.size(); }
+  iterator end() const { return clipped_.data() + clipped_count_; }
 
  private:
   unsigned int num_dims_;
@@ -50,7 +50,8 @@ class NeighborhoodRunProcessor {
   std::vector<std::uint32_t> subscripts_;
   std::vector<std::int64_t> low_;  // per dimension, the offsets inside: [low_, high_)
   std::vector<std::int64_t> high_;
-  std::vector<ClippedNeighbor> clipped_;
+  std::vector<ClippedNeighbor> clipped_;  // one per neighbor; the first clipped_count_ current
+  std::size_t clipped_count_ = 0;
 };
 
 #endif
