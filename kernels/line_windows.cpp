@@ -30,7 +30,8 @@ LineWindows::LineWindows(unsigned int along, std::int32_t min_along, std::int32_
 
 void LineWindows::make_runs(const NeighborhoodRunProcessor& processor, bool landing) {
   // Each line's last run takes the next neighbor of that line when its
-  // offset along follows on: in mask order a line's offsets come ascending.
+  // offset along continues the run: in mask order a line's offsets come
+  // ascending, and descending for the reflected neighborhood.
   constexpr std::size_t kNone = SIZE_MAX;
   std::fill(open_.begin(), open_.end(), kNone);
   runs_.clear();
@@ -41,9 +42,10 @@ void LineWindows::make_runs(const NeighborhoodRunProcessor& processor, bool land
     const std::int64_t lo = std::int64_t{k.first} + shift;
     const std::int64_t hi = std::int64_t{k.end} + shift;
     std::size_t& open = open_[static_cast<std::size_t>(q - min_across_)];
-    if (open != kNone && runs_[open].last + 1 == s) {
+    if (open != kNone && (runs_[open].last + 1 == s || runs_[open].first - 1 == s)) {
       Run& run = runs_[open];
-      run.last = s;
+      run.first = std::min(run.first, s);
+      run.last = std::max(run.last, s);
       run.lo = std::min(run.lo, lo);
       run.hi = std::max(run.hi, hi);
     } else {
