@@ -78,6 +78,17 @@ void ReducePass(const unsigned char* const* sources, const std::size_t* strides,
       out += out_stride;
     }
     std::size_t i = 0;
+    if (n >= 2 * lanes) {
+      // One vector at the start, then on from the first source's aligned
+      // address, so that sources aligned alike (the columns of an image
+      // whose row count is a multiple of the vector) never split a load
+      // across two cache lines. The bytes done twice get the same value.
+      const std::size_t skew = (lanes - reinterpret_cast<std::uintptr_t>(p[0]) % lanes) % lanes;
+      if (skew != 0) {
+        hn::StoreU(reduce_at(0), d, out);
+        i = skew;
+      }
+    }
     for (; kCount <= kMaxRegisterSources && i + 2 * lanes <= n; i += 2 * lanes) {
       const auto a = reduce_at(i);
       const auto b = reduce_at(i + lanes);
