@@ -96,10 +96,19 @@ RunGroups group_runs(std::span<const ColumnRun> runs, std::pmr::memory_resource*
 enum class Combine { kAny, kAll };
 
 // For i in [0, n): dst[i] = the greatest (kAny) or least (kAll) byte of the
-// sources at i, nonzero exactly where their combination is true. Needs at
-// least one source; dst may be one of them.
+// sources at i, nonzero exactly where their combination is true, in one
+// pass. Needs at least one source; dst may be one of them.
 void combine_bytes(Combine combine, const unsigned char* const* sources, std::size_t count,
                    unsigned char* dst, std::size_t n);
+
+// The same for a block of columns of images, in passes that suit the cache:
+// for i in [0, n) and j in [0, block): dst[i + j * dst_stride] = the
+// greatest (kAny) or least (kAll) of the bytes sources[s][i + j * strides[s]],
+// nonzero exactly where their combination is true; strides is not read for a
+// block of one column. Needs at least one source; dst overlaps no source.
+void combine_columns(Combine combine, const unsigned char* const* sources,
+                     const std::size_t* strides, std::size_t count, unsigned char* dst,
+                     std::size_t dst_stride, std::size_t n, std::size_t block);
 
 // out(r, c) = 1 when input(r + t, c + run.column) is true for some (kAny) or
 // every (kAll) run and t in [run.first_row, run.last_row], for r in `target`'s

@@ -92,7 +92,7 @@ void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, 
       if (count == 0)
         std::memset(dst + head, neutral, inside);
       else
-        combine_bytes(combine, columns, count, dst + head, inside);
+        combine_columns(combine, columns, nullptr, count, dst + head, 0, inside, 1);
     };
     for (std::uint32_t b0 = target.first_col; b0 < target.end_col; b0 += block) {
       const std::uint32_t wb = std::min(block, target.end_col - b0);

@@ -2,7 +2,7 @@
 // here, against a byte-by-byte reference: every length around the vector
 // widths, every alignment of sources and output, in place, source counts on
 // both sides of what one pass takes, and blocks of segments with a stride of
-// their own per source.
+// their own per source, also in place.
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
@@ -199,6 +199,45 @@ TEST(SimdReduce, BlocksOfColumnsOnEveryTarget) {
                   << reduction.name << " count " << count << " n " << n << " column " << j << " i "
                   << i;
             }
+          }
+        }
+      }
+    }
+  });
+}
+
+// A block whose output is its first source, segment for segment (the same
+// start and stride), accumulates in place, as a combination taken in
+// several passes does; the bytes between the segments stay as they were.
+TEST(SimdReduce, BlocksInPlaceOnEveryTarget) {
+  for_each_target([] {
+    std::mt19937 rng(14);
+    for (const ColumnsReduction& reduction : kColumnsReductions) {
+      for (std::size_t count : {1, 2, 8, 15, 30}) {
+        for (std::size_t n : {1, 31, 32, 33, 64, 65, 100, 129, 300}) {
+          for (std::size_t columns : {1, 3}) {
+            const std::size_t stride = n + rng() % 40;
+            const std::size_t shift = rng() % 64;
+            std::vector<std::vector<unsigned char>> data;
+            std::vector<const unsigned char*> sources;
+            std::vector<std::size_t> strides;
+            for (std::size_t s = 0; s < count; ++s) {
+              data.push_back(random_bytes(shift + stride * columns, rng));
+              sources.push_back(data.back().data() + shift);
+              strides.push_back(stride);
+            }
+            std::vector<unsigned char> expected = data[0];
+            for (std::size_t j = 0; j < columns; ++j) {
+              for (std::size_t i = 0; i < n; ++i) {
+                std::vector<unsigned char> bytes;
+                for (const auto* source : sources) bytes.push_back(source[j * stride + i]);
+                expected[shift + j * stride + i] = reduction.expected(bytes);
+              }
+            }
+            reduction.function(sources.data(), strides.data(), count, data[0].data() + shift,
+                               stride, n, columns);
+            ASSERT_EQ(data[0], expected) << reduction.name << " count " << count << " n " << n
+                                         << " columns " << columns << " shift " << shift;
           }
         }
       }

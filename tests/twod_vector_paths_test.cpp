@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -58,6 +59,19 @@ void expect_on_every_target(const Kernel& kernel, const Bytes& in, std::uint32_t
         << kernel.name << " on " << tavmorphop::simd::instruction_set() << ", image " << rows << "x"
         << cols << " mask " << mask_size[0] << "x" << mask_size[1] << " " << what;
   });
+}
+
+// (row, column) offsets of the mask's true elements from its center element
+// ((h - 1) / 2, (w - 1) / 2), in column order.
+std::vector<tavmorphop::SubscriptOffset> centered_offsets(const Bytes& mask,
+                                                          const Sizes& mask_size) {
+  std::vector<tavmorphop::SubscriptOffset> offsets;
+  for (std::uint32_t c = 0; c < mask_size[1]; ++c)
+    for (std::uint32_t r = 0; r < mask_size[0]; ++r)
+      if (mask[r + c * mask_size[0]] != 0)
+        offsets.push_back({static_cast<std::int32_t>(r - (mask_size[0] - 1) / 2),
+                           static_cast<std::int32_t>(c - (mask_size[1] - 1) / 2)});
+  return offsets;
 }
 
 // 3-by-3: every row count from 1 to 70, so that interior segments of 0 to 68
@@ -179,13 +193,7 @@ TEST(TwodVectorPaths, WindowEngineOnWholeImages) {
   const std::vector<std::pair<Sizes, Bytes>> masks = {{{15, 15}, Bytes(225, 1)}, {{11, 11}, disk}};
   std::mt19937 rng(34);
   for (const auto& [mask_size, mask] : masks) {
-    // Offsets from the mask's middle, in column order.
-    std::vector<tavmorphop::SubscriptOffset> offsets;
-    for (std::uint32_t c = 0; c < mask_size[1]; ++c)
-      for (std::uint32_t r = 0; r < mask_size[0]; ++r)
-        if (mask[r + c * mask_size[0]] != 0)
-          offsets.push_back({static_cast<std::int32_t>(r - mask_size[0] / 2),
-                             static_cast<std::int32_t>(c - mask_size[1] / 2)});
+    std::vector<tavmorphop::SubscriptOffset> offsets = centered_offsets(mask, mask_size);
     const std::uint32_t half_rows = mask_size[0] / 2, half_cols = mask_size[1] / 2;
     for (const double density : {0.01, 0.995}) {
       const Bytes in = random_logical(rows * cols, density, rng);
@@ -211,6 +219,66 @@ TEST(TwodVectorPaths, WindowEngineOnWholeImages) {
                                           tavmorphop::group_runs(runs, &memory),
                                           tavmorphop::Combine::kAny, &memory);
         ASSERT_EQ(out, dilated) << "dilation, density " << density;
+      });
+    }
+  }
+}
+
+// Pieces of one, two and three columns across the whole interior, as the
+// partitioner cuts a wide image for one thread, on columns of 4096 rows:
+// they all start in the same cache set, so that the boxes' columns are
+// combined in several passes. Boxes as wide as one such pass takes, one
+// column wider, and the 15-by-15 square.
+TEST(TwodVectorPaths, NarrowPiecesOnColumnsSharingCacheSets) {
+  const std::uint32_t rows = 4096, cols = 22;
+  const Sizes kBoxes[] = {{3, 8}, {5, 9}, {15, 15}};
+  std::mt19937 rng(36);
+  for (const Sizes& box : kBoxes) {
+    const Bytes mask(std::size_t{box[0]} * box[1], 1);
+    std::vector<tavmorphop::SubscriptOffset> offsets = centered_offsets(mask, box);
+    const tavmorphop::InteriorRect image{0, rows, 0, cols};
+    const tavmorphop::InteriorRect interior{(box[0] - 1) / 2, rows - box[0] / 2, (box[1] - 1) / 2,
+                                            cols - box[1] / 2};
+    for (const double density : {0.01, 0.995}) {
+      const Bytes in = random_logical(rows * cols, density, rng);
+      const Bytes dilated = reference::dilate(in, {rows, cols}, mask, box);
+      const Bytes eroded = reference::erode(in, {rows, cols}, mask, box);
+      testing_support::for_each_simd_target([&] {
+        std::pmr::monotonic_buffer_resource memory;
+        std::pmr::vector<tavmorphop::ColumnRun> runs = tavmorphop::column_runs(offsets, &memory);
+        std::pmr::vector<tavmorphop::ColumnRun> reflected = runs;
+        tavmorphop::reflect(reflected);
+        const tavmorphop::RunGroups groups = tavmorphop::group_runs(runs, &memory);
+        const tavmorphop::RunGroups reflected_groups = tavmorphop::group_runs(reflected, &memory);
+        for (const std::uint32_t width : {1u, 2u, 3u}) {
+          Bytes eroded_out(in.size(), 0xAB), dilated_out(in.size(), 0xAB);
+          for (std::uint32_t c0 = interior.first_col; c0 < interior.end_col; c0 += width) {
+            const std::uint32_t c1 = std::min(c0 + width, interior.end_col);
+            tavmorphop::reduce_column_windows({in.data(),
+                                               eroded_out.data(),
+                                               rows,
+                                               {interior.first_row, interior.end_row, c0, c1},
+                                               image},
+                                              runs, groups, tavmorphop::Combine::kAll, &memory);
+            tavmorphop::reduce_column_windows(
+                {in.data(), dilated_out.data(), rows, {0, rows, c0, c1}, image}, reflected,
+                reflected_groups, tavmorphop::Combine::kAny, &memory);
+          }
+          for (std::uint32_t c = interior.first_col; c < interior.end_col; ++c) {
+            for (std::uint32_t r = 0; r < rows; ++r) {
+              const std::size_t e = r + std::size_t{c} * rows;
+              const bool inside = r >= interior.first_row && r < interior.end_row;
+              ASSERT_EQ(eroded_out[e], inside ? eroded[e] : 0xAB)
+                  << "erosion, box " << box[0] << "x" << box[1] << " pieces of " << width << " at "
+                  << r << ", " << c << " density " << density << " on "
+                  << tavmorphop::simd::instruction_set();
+              ASSERT_EQ(dilated_out[e], dilated[e])
+                  << "dilation, box " << box[0] << "x" << box[1] << " pieces of " << width << " at "
+                  << r << ", " << c << " density " << density << " on "
+                  << tavmorphop::simd::instruction_set();
+            }
+          }
+        }
       });
     }
   }
@@ -242,12 +310,7 @@ TEST(TwodVectorPaths, RectangleWindowsLeaveOutWhatLiesOutsideTheSource) {
   std::mt19937 rng(35);
   for (const auto& box : kBoxes) {
     const Bytes mask(std::size_t{box.size[0]} * box.size[1], 1);
-    // Offsets from the mask's center, in column order.
-    std::vector<tavmorphop::SubscriptOffset> offsets;
-    for (std::uint32_t c = 0; c < box.size[1]; ++c)
-      for (std::uint32_t r = 0; r < box.size[0]; ++r)
-        offsets.push_back({static_cast<std::int32_t>(r - (box.size[0] - 1) / 2),
-                           static_cast<std::int32_t>(c - (box.size[1] - 1) / 2)});
+    std::vector<tavmorphop::SubscriptOffset> offsets = centered_offsets(mask, box.size);
     std::pmr::monotonic_buffer_resource memory;
     std::pmr::vector<tavmorphop::ColumnRun> runs = tavmorphop::column_runs(offsets, &memory);
     tavmorphop::reflect(runs);

@@ -30,7 +30,8 @@ void min_of(const unsigned char* const* sources, std::size_t count, unsigned cha
 // sources, as for several image columns at once: segment j of source s starts
 // at sources[s] + j * strides[s] and its output at out + j * out_stride
 // (strides is not read for a single column). No output segment overlaps a
-// source segment.
+// source segment, except in a source that is the output itself (the same
+// start and stride), which accumulates in place.
 void any_true_columns(const unsigned char* const* sources, const std::size_t* strides,
                       std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                       std::size_t columns);
