@@ -265,10 +265,12 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
   // over each input column, which a narrow piece repeats least for the
   // columns it reads on either side: 7.1 against 10.9 ms for the window
   // pyramids below on 4096 by 4096 images, one thread. A piece of one
-  // column shares nothing across output columns and stays below (32768 by
-  // 512 images: 11.2 against 12.8 ms).
+  // column shares nothing across output columns, but gains there too from
+  // one long combination and from reading the input in place at every
+  // height (32768 by 512, one thread: dilation 7.4 against 9.2 ms below,
+  // erosion 7.5 against 8.8 ms).
   const std::optional<WindowRectangle> box = wide_box(runs);
-  if (box && target.end_col - target.first_col > 1) {
+  if (box) {
     reduce_rectangle_windows(job, *box, combine, memory);
     return;
   }
