@@ -171,7 +171,7 @@ void combine_columns(Combine combine, const unsigned char* const* sources,
                      const std::size_t* strides, std::size_t count, unsigned char* dst,
                      std::size_t dst_stride, std::size_t n, std::size_t block) {
   const auto pass = combine == Combine::kAny ? &simd::max_of_columns : &simd::min_of_columns;
-  if (!crowd_one_set(sources, count)) {
+  if (count <= kLinesPerSet || !crowd_one_set(sources, count)) {
     pass(sources, strides, count, dst, dst_stride, n, block);
     return;
   }
