@@ -287,9 +287,9 @@ TEST(TwodVectorPaths, NarrowPiecesOnColumnsSharingCacheSets) {
 // The rectangle path on sources whose edges cut through the windows above,
 // below and on either side: every byte outside the source is true here and
 // must count as false. Some blocks' cores then lie wholly outside the
-// source, some one-column cores at its edge need padding, and a two-column
-// piece (as the partitioner cuts a 1024-column image) starts at the
-// source's edge.
+// source, some one-column cores at its edge need padding, and pieces of two
+// and one columns (as the partitioner cuts 1024 and 512 columns) lie at
+// the source's edge.
 TEST(TwodVectorPaths, RectangleWindowsLeaveOutWhatLiesOutsideTheSource) {
   using tavmorphop::InteriorRect;
   const std::uint32_t rows = 300, cols = 64;
@@ -301,6 +301,7 @@ TEST(TwodVectorPaths, RectangleWindowsLeaveOutWhatLiesOutsideTheSource) {
                                               // cores at its edges, others outside it
       {{0, 300, 0, 64}, {20, 300, 0, 30}},    // source starts below the first windows
       {{0, 300, 18, 20}, {10, 290, 20, 64}},  // a two-column piece left of the source
+      {{0, 300, 23, 24}, {10, 290, 20, 64}},  // a one-column piece at its edge
   };
   // Boxes and densities that leave about half of the output true.
   const struct {
