@@ -1,7 +1,6 @@
 #include "column_windows.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -91,27 +90,28 @@ struct InputView {
 
 // Addresses a multiple of 4 KiB apart share a set of the first-level data
 // cache (64 sets of 64-byte lines on the x86-64 processors of the last
-// decade), which holds 8 lines. Columns of an image whose row count is a
-// multiple of 4 KiB all fall into the same sets, and more of them in one
-// pass than a set holds evict each other's lines before they are used: such
-// columns go in passes of 8 (the 15 columns of every output column of a
-// 32768-by-512 image, an AVX2 loop written for the measurement: 5.2 ms in
-// one pass against 3.4 ms in passes of 8 and 7). Other columns go in one
-// pass: the further pass cost the 15-by-15 erosion of 1024 by 1024, whose
-// 14 columns a piece combines lie in four sets, 4 % (0.653 against
+// decade), which holds 8 lines here (12 on some). Columns of an image whose
+// row count is a multiple of 4 KiB all fall into the same sets, and more of
+// them in one pass than a set holds evict each other's lines before they
+// are used: such columns go in passes of 8 (the 15 columns of every output
+// column of a 32768-by-512 image, an AVX2 loop written for the measurement:
+// 5.2 ms in one pass against 3.4 ms in passes of 8 and 7). Other columns go
+// in one pass: the further pass cost the 15-by-15 erosion of 1024 by 1024,
+// whose 14 columns a piece combines lie in four sets, 4 % (0.653 against
 // 0.629 ms).
 constexpr std::size_t kLineBytes = 64;
 constexpr std::size_t kSetSpan = 4096;
 constexpr std::size_t kLinesPerSet = 8;
 
-// Whether more of the columns than a set holds start in one cache set.
+// Whether more of the columns than a set holds start in the first one's
+// cache set, which for columns at a constant stride is the fullest.
 bool crowd_one_set(const unsigned char* const* columns, std::size_t count) {
-  std::array<std::uint8_t, kSetSpan / kLineBytes> per_set{};
-  for (std::size_t s = 0; s < count; ++s) {
-    const auto address = reinterpret_cast<std::uintptr_t>(columns[s]);
-    if (++per_set[address % kSetSpan / kLineBytes] > kLinesPerSet) return true;
-  }
-  return false;
+  const auto set_of = [&](std::size_t s) {
+    return reinterpret_cast<std::uintptr_t>(columns[s]) % kSetSpan / kLineBytes;
+  };
+  std::size_t in_first_set = 0;
+  for (std::size_t s = 0; s < count; ++s) in_first_set += set_of(s) == set_of(0) ? 1 : 0;
+  return in_first_set > kLinesPerSet;
 }
 
 // Boxes at least this wide take the rectangle path.
@@ -177,16 +177,19 @@ void combine_columns(Combine combine, const unsigned char* const* sources,
   }
   std::size_t done = kLinesPerSet;
   pass(sources, strides, done, dst, dst_stride, n, block);
-  // Each further pass reads what dst holds so far and the next columns.
-  const unsigned char* chained[kLinesPerSet] = {dst};
-  std::size_t chained_strides[kLinesPerSet] = {dst_stride};
+  // Each further pass reads the next columns and what dst holds so far,
+  // last, so that the pass aligns its loads on the columns.
+  const unsigned char* chained[kLinesPerSet];
+  std::size_t chained_strides[kLinesPerSet];
   while (done < count) {
     const std::size_t more = std::min(count - done, kLinesPerSet - 1);
     for (std::size_t s = 0; s < more; ++s) {
-      chained[1 + s] = sources[done + s];
-      chained_strides[1 + s] = block > 1 ? strides[done + s] : 0;
+      chained[s] = sources[done + s];
+      chained_strides[s] = block > 1 ? strides[done + s] : 0;
     }
-    pass(chained, chained_strides, 1 + more, dst, dst_stride, n, block);
+    chained[more] = dst;
+    chained_strides[more] = dst_stride;
+    pass(chained, chained_strides, more + 1, dst, dst_stride, n, block);
     done += more;
   }
 }

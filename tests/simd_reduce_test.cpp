@@ -1,8 +1,9 @@
 // The vector reductions on every instruction set compiled in and runnable
 // here, against a byte-by-byte reference: every length around the vector
-// widths, every alignment of sources and output, in place, source counts on
-// both sides of what one pass takes, and blocks of segments with a stride of
-// their own per source, also in place.
+// widths, every alignment of sources and output (sources aligned alike
+// included), in place, source counts on both sides of what one pass takes,
+// and blocks of segments with a stride of their own per source, also in
+// place.
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
@@ -123,6 +124,47 @@ TEST(SimdReduce, EveryLengthAlignmentAndCountOnEveryTarget) {
             ASSERT_EQ(out[i], reduction.expected(column))
                 << reduction.name << " count " << count << " n " << n << " i " << i - shift
                 << " shift " << shift;
+          }
+        }
+      }
+    }
+  });
+}
+
+// Sources that share one alignment, as the columns of an image whose row
+// count is a multiple of the vector do: every shared offset within a cache
+// line, all sources alike or all but one, and the output at another offset.
+TEST(SimdReduce, SourcesAlignedAlikeOnEveryTarget) {
+  for_each_target([] {
+    std::mt19937 rng(15);
+    constexpr std::size_t kLine = 64;
+    for (const Reduction& reduction : kReductions) {
+      for (std::size_t count : {2, 3, 8, 15}) {
+        for (const bool odd_one_out : {false, true}) {
+          for (std::size_t n : {64, 65, 100, 200}) {
+            for (std::size_t offset = 0; offset < kLine; ++offset) {
+              // One buffer aligned to a line, the sources `stride` apart.
+              const std::size_t stride = n + 2 * kLine - n % kLine;
+              std::vector<unsigned char> data = random_bytes((count + 1) * stride + kLine, rng);
+              const auto base_shift =
+                  (kLine - reinterpret_cast<std::uintptr_t>(data.data()) % kLine) % kLine;
+              const unsigned char* base = data.data() + base_shift + offset;
+              std::vector<const unsigned char*> sources;
+              for (std::size_t s = 0; s < count; ++s) sources.push_back(base + s * stride);
+              if (odd_one_out) sources[count / 2] += 1;
+              std::vector<unsigned char> out(n + kLine, 0xA5);
+              unsigned char* target = out.data() + 1 + offset % 7;
+              reduction.function(sources.data(), count, target, n);
+              for (std::size_t i = 0; i < n; ++i) {
+                std::vector<unsigned char> column;
+                for (const auto* source : sources) column.push_back(source[i]);
+                ASSERT_EQ(target[i], reduction.expected(column))
+                    << reduction.name << " count " << count << " n " << n << " offset " << offset
+                    << " odd one out " << odd_one_out << " i " << i;
+              }
+              ASSERT_EQ(target[-1], 0xA5) << reduction.name << " wrote before, n " << n;
+              ASSERT_EQ(target[n], 0xA5) << reduction.name << " wrote after, n " << n;
+            }
           }
         }
       }

@@ -42,6 +42,20 @@ constexpr std::size_t kMaxFixedSources = 24;
 // Up to this many source pointers stay in registers through a pass.
 constexpr std::size_t kMaxRegisterSources = 12;
 
+// The first source's address modulo `lanes` when more than half of the
+// sources share it, else kNoSharedAlignment. Callers list sources aligned
+// alike first.
+constexpr std::size_t kNoSharedAlignment = ~std::size_t{0};
+HWY_INLINE std::size_t shared_alignment(const unsigned char* const* sources, std::size_t count,
+                                        std::size_t lanes) {
+  const auto offset = [&](std::size_t s) {
+    return reinterpret_cast<std::uintptr_t>(sources[s]) % lanes;
+  };
+  std::size_t agree = 0;
+  for (std::size_t s = 0; s < count; ++s) agree += offset(s) == offset(0) ? 1 : 0;
+  return 2 * agree > count ? offset(0) : kNoSharedAlignment;
+}
+
 // One pass over n bytes with a source count known at compile time, so the
 // inner loop is fully unrolled: per vector one load and one op per source.
 // Two vectors at a time keep two independent chains in flight. Beyond
@@ -79,14 +93,19 @@ void ReducePass(const unsigned char* const* sources, const std::size_t* strides,
     }
     std::size_t i = 0;
     if (n >= 2 * lanes) {
-      // One vector at the start, then on from the first source's aligned
-      // address, so that sources aligned alike (the columns of an image
-      // whose row count is a multiple of the vector) never split a load
-      // across two cache lines. The bytes done twice get the same value.
-      const std::size_t skew = (lanes - reinterpret_cast<std::uintptr_t>(p[0]) % lanes) % lanes;
-      if (skew != 0) {
+      // One vector at the start, then on from where the first source is
+      // aligned, when more than half of the sources are aligned like it:
+      // sources aligned alike (the columns of an image whose row count is a
+      // multiple of the vector) then never split a load across two cache
+      // lines. Sources of scattered alignments (the shifted rows of a direct
+      // gather) keep their start, where the output may be aligned: aligning
+      // the first of them made the 5-by-7 asymmetric dilation 3 to 5 %
+      // slower (4096 by 4096 and 32768 by 512, one thread). The bytes done
+      // twice get the same value.
+      const std::size_t shared = shared_alignment(p, kCount, lanes);
+      if (shared != 0 && shared != kNoSharedAlignment) {
         hn::StoreU(reduce_at(0), d, out);
-        i = skew;
+        i = lanes - shared;
       }
     }
     for (; kCount <= kMaxRegisterSources && i + 2 * lanes <= n; i += 2 * lanes) {
