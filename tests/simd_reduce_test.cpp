@@ -133,7 +133,8 @@ TEST(SimdReduce, EveryLengthAlignmentAndCountOnEveryTarget) {
 
 // Sources that share one alignment, as the columns of an image whose row
 // count is a multiple of the vector do: every shared offset within a cache
-// line, all sources alike or all but one, and the output at another offset.
+// line, all sources alike or all but one, the output at another offset, and
+// segments on both sides of the length from which loads are aligned.
 TEST(SimdReduce, SourcesAlignedAlikeOnEveryTarget) {
   for_each_target([] {
     std::mt19937 rng(15);
@@ -141,7 +142,7 @@ TEST(SimdReduce, SourcesAlignedAlikeOnEveryTarget) {
     for (const Reduction& reduction : kReductions) {
       for (std::size_t count : {2, 3, 8, 15}) {
         for (const bool odd_one_out : {false, true}) {
-          for (std::size_t n : {64, 65, 100, 200}) {
+          for (std::size_t n : {64, 200, 1029}) {
             for (std::size_t offset = 0; offset < kLine; ++offset) {
               // One buffer aligned to a line, the sources `stride` apart.
               const std::size_t stride = n + 2 * kLine - n % kLine;

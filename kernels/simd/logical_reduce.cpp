@@ -42,6 +42,11 @@ constexpr std::size_t kMaxFixedSources = 24;
 // Up to this many source pointers stay in registers through a pass.
 constexpr std::size_t kMaxRegisterSources = 12;
 
+// Segments shorter than this many vectors keep their start: the extra
+// vector that aligning costs is a large share of a short segment, such as
+// a line of the border, while the loads it aligns are few.
+constexpr std::size_t kMinAlignedVectors = 16;
+
 // The first source's address modulo `lanes` when more than half of the
 // sources share it, else kNoSharedAlignment. Callers list sources aligned
 // alike first.
@@ -92,7 +97,7 @@ void ReducePass(const unsigned char* const* sources, const std::size_t* strides,
       out += out_stride;
     }
     std::size_t i = 0;
-    if (n >= 2 * lanes) {
+    if (n >= kMinAlignedVectors * lanes) {
       // One vector at the start, then on from where the first source is
       // aligned, when more than half of the sources are aligned like it:
       // sources aligned alike (the columns of an image whose row count is a
