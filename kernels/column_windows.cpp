@@ -428,7 +428,12 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
   // The rows whose windows leave the source rows (a dilation's first and
   // last few) form bands of their own, at least kMinBandRows tall so that
   // they still run a vector at a time; the rows between read the input in
-  // place, in strips whose levels stay in L1.
+  // place, in strips whose levels stay in L1. The rows between go first:
+  // they stream down each column from its first line, and leave the lines
+  // that the bands read and write in the cache. Bands first, the copies
+  // into the padded blocks waited on the first line of every input column,
+  // which no prefetcher had fetched (dilation by the 5-by-7 mask, 512 by
+  // 32768, one thread: 5.47 against 4.70 ms).
   const std::int64_t inside_first = std::clamp<std::int64_t>(
       std::int64_t{source.first_row} - reach.min_row, target.first_row, target.end_row);
   const std::int64_t inside_end = std::clamp<std::int64_t>(
@@ -446,7 +451,7 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
                 std::min<std::int64_t>(inside_end, std::int64_t{target.end_row} - kMinBandRows),
                 top_end, target.end_row);
   const std::int64_t bands[4] = {target.first_row, top_end, bottom_first, target.end_row};
-  for (int b = 0; b < 3; ++b) {
+  for (const int b : {1, 0, 2}) {
     const std::uint32_t block_columns = b == 1 ? middle_block : wide_block;
     const std::uint32_t rows_per_strip = b == 1 ? strip_rows : padded_strip_rows;
     for (std::uint32_t c0 = target.first_col; c0 < target.end_col; c0 += block_columns) {
