@@ -50,6 +50,11 @@ constexpr std::uint32_t kMaxBlockColumns = 16;
 // bands of rows that need one.
 constexpr std::uint32_t kPaddedStripRows = 128;
 constexpr std::uint32_t kMinBandRows = 32;
+// Padded blocks at least this wide are reduced as one long column rather
+// than a short segment per column. Two columns (1024-by-1024 images on one
+// thread) gained nothing from it and paid for the dropped rows and the copy
+// back: dilation by the 5-by-7 mask 0.447 against 0.418 ms.
+constexpr std::uint32_t kMinFlatBlock = 4;
 
 // std::memcpy, with the lengths of a padded band's columns (16 to 64 bytes)
 // as two overlapping copies of a fixed size, which the compiler inlines: a
@@ -306,22 +311,27 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
           ? target_rows
           : std::min(target_rows, std::max(kMinStripRows, kStripBytes / levels_per_row));
   const std::uint32_t padded_strip_rows = std::min(target_rows, kPaddedStripRows);
-  const std::size_t levels_bytes =
-      std::size_t{levels_per_row} * std::max(wide_block * (padded_strip_rows + longest - 1),
-                                             middle_block * (strip_rows + longest - 1));
-  auto* levels = static_cast<unsigned char*>(memory->allocate(levels_bytes));
   const std::size_t padded_rows = padded_strip_rows + reach.height() - 1;
   const std::size_t padded_bytes = (wide_block + reach.width() - 1) * padded_rows;
+  // A padded block is reduced as one column of wide_block * padded_rows bytes.
+  const std::size_t padded_out_bytes = wide_block * padded_rows;
+  const std::size_t levels_bytes = std::size_t{levels_per_row} *
+                                   std::max(padded_out_bytes + longest - 1,
+                                            std::size_t{middle_block} * (strip_rows + longest - 1));
+  auto* levels = static_cast<unsigned char*>(memory->allocate(levels_bytes));
   auto* padded = static_cast<unsigned char*>(memory->allocate(padded_bytes));
+  auto* padded_out = static_cast<unsigned char*>(memory->allocate(padded_out_bytes));
   std::pmr::vector<const unsigned char*> sources(most_sources, memory);
   std::pmr::vector<std::size_t> strides(most_sources, memory);
   std::pmr::vector<const unsigned char*> across(memory);
   std::pmr::vector<std::size_t> across_strides(memory);
 
   // Output rows [s0, s0 + n) of the columns [c0, c0 + block), read through
-  // `view`, which holds every input byte their windows reach.
+  // `view`, which holds every input byte their windows reach, into `dst`,
+  // one column every dst_stride bytes.
   const auto compute = [&](const InputView& view, std::uint32_t c0, std::uint32_t block,
-                           std::uint32_t s0, std::uint32_t n) {
+                           std::uint32_t s0, std::uint32_t n, unsigned char* dst,
+                           std::size_t dst_stride) {
     // Each column of the block has its levels together, level_column bytes.
     const std::uint32_t level_length = n + longest - 1;
     const std::size_t level_column = std::size_t{levels_per_row} * level_length;
@@ -375,11 +385,10 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
       sources[count] = level + (g.length() - piece);
       strides[count++] = level_stride;
     }
-    unsigned char* dst = job.out + std::size_t{c0} * job.rows + s0;
     if (any)
-      simd::any_true_columns(sources.data(), strides.data(), count, dst, job.rows, n, block);
+      simd::any_true_columns(sources.data(), strides.data(), count, dst, dst_stride, n, block);
     else
-      simd::all_true_columns(sources.data(), strides.data(), count, dst, job.rows, n, block);
+      simd::all_true_columns(sources.data(), strides.data(), count, dst, dst_stride, n, block);
   };
 
   // Output rows [s0, s0 + n) of the columns [c0, c0 + block): straight from
@@ -411,14 +420,29 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
                  job.in + static_cast<std::size_t>(column) * job.rows + lo,
                  static_cast<std::size_t>(hi - lo));
     }
-    compute({padded, window.first_row, window.first_col, height}, c0, block, s0, n);
+    const InputView view{padded, window.first_row, window.first_col, height};
+    if (block < kMinFlatBlock) {
+      compute(view, c0, block, s0, n, job.out + std::size_t{c0} * job.rows + s0, job.rows);
+      return;
+    }
+    // The copy's columns follow each other, so the block reduces as one
+    // column of (block - 1) * height + n rows: row j * height + r of it is
+    // output row s0 + r of column c0 + j for r < n, and the rows between
+    // (windows reaching into the next column) are dropped. A 32-row band is
+    // one vector per column, and the reduction's setup of each segment cost
+    // about as much as that vector (dilation by the 5-by-7 mask, 512 by
+    // 32768, one thread: 4.33 against 4.77 ms).
+    compute(view, c0, 1, s0, static_cast<std::uint32_t>((block - 1) * height + n), padded_out, 0);
+    for (std::uint32_t j = 0; j < block; ++j)
+      copy_bytes(job.out + std::size_t{c0 + j} * job.rows + s0, padded_out + j * height, n);
   };
   const auto compute_strip = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
                                  std::uint32_t n) {
     const Window window = window_of(c0, block, s0, n);
     if (window.first_row >= source.first_row && window.end_row <= source.end_row &&
         window.first_col >= source.first_col && window.end_col <= source.end_col) {
-      compute({job.in, 0, 0, job.rows}, c0, block, s0, n);
+      compute({job.in, 0, 0, job.rows}, c0, block, s0, n, job.out + std::size_t{c0} * job.rows + s0,
+              job.rows);
       return;
     }
     for (std::uint32_t done = 0; done < n; done += padded_strip_rows)
@@ -463,6 +487,7 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
       }
     }
   }
+  memory->deallocate(padded_out, padded_out_bytes);
   memory->deallocate(padded, padded_bytes);
   memory->deallocate(levels, levels_bytes);
 }
