@@ -340,12 +340,23 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     for (const RunGroup& g : groups) {
       const std::int64_t first = std::int64_t{s0} + g.first_row;  // image row of the window start
       if (g.direct) {
+        // Through locals: the view's pointer has the type of the sources, so
+        // every store into them would reload it and the vectors' pointers
+        // (1024 by 1024 dilation by the 5-by-7 mask, one thread: 0.42 against
+        // 0.45 ms).
+        const unsigned char* const data = view.data;
+        const auto stride = static_cast<std::int64_t>(view.stride);
+        const std::int64_t row = first - view.first_row;
+        const std::int64_t column = std::int64_t{c0} - view.first_col;
+        const std::int32_t* const offsets = columns.data();
+        const unsigned char** const to = sources.data();
+        const std::size_t group_first = count;
         for (std::uint32_t k = g.first_column; k < g.end_column; ++k) {
-          for (std::uint32_t t = 0; t < g.length(); ++t) {
-            sources[count] = view.at(first + t, std::int64_t{c0} + columns[k]);
-            strides[count++] = view.stride;
-          }
+          const unsigned char* const window = data + (column + offsets[k]) * stride + row;
+          for (std::uint32_t t = 0; t < g.length(); ++t) to[count++] = window + t;
         }
+        std::fill(strides.begin() + static_cast<std::ptrdiff_t>(group_first),
+                  strides.begin() + static_cast<std::ptrdiff_t>(count), view.stride);
         continue;
       }
       // Combine the group's columns across, over the rows its windows read,
