@@ -46,17 +46,20 @@ void lines_around(std::int64_t n, std::int32_t min, std::int32_t max, std::int64
 void gather_border_columns(NeighborhoodRunProcessor& processor, const unsigned char* in,
                            std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
                            const OffsetBounds& bounds, Combine combine, unsigned char* out) {
+  // The reflected neighborhood, which a dilation passes, reaches the other way.
   const bool any = combine == Combine::kAny;
-  LineWindows windows(
-      0, any ? -bounds.max_row : bounds.min_row, any ? -bounds.min_row : bounds.max_row, 1,
-      any ? -bounds.max_col : bounds.min_col, any ? -bounds.min_col : bounds.max_col, rows);
+  const std::int32_t min_row = any ? -bounds.max_row : bounds.min_row;
+  const std::int32_t max_row = any ? -bounds.min_row : bounds.max_row;
+  const std::int32_t min_col = any ? -bounds.max_col : bounds.min_col;
+  const std::int32_t max_col = any ? -bounds.min_col : bounds.max_col;
+  LineWindows windows(0, min_row, max_row, 1, min_col, max_col, rows);
   std::vector<const unsigned char*> lines;
   std::vector<unsigned char> acc(rows);
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
     const std::uint32_t column = c * rows;
     processor.setRun(column, rows, 0);
     lines_around(
-        c, any ? -bounds.max_col : bounds.min_col, any ? -bounds.min_col : bounds.max_col, cols,
+        c, min_col, max_col, cols,
         [&](std::int64_t at) { return in + static_cast<std::size_t>(at) * rows; }, lines);
     std::fill(acc.begin(), acc.end(), any ? 0 : 1);
     windows.gather(processor, lines, 0, rows, combine, acc.data());
