@@ -206,6 +206,7 @@ void reflect(std::span<ColumnRun> runs) {
 RunGroups group_runs(std::span<const ColumnRun> runs, std::pmr::memory_resource* memory) {
   RunGroups result{std::pmr::vector<std::int32_t>(memory),
                    std::pmr::vector<RunGroup>(memory),
+                   std::pmr::vector<SubscriptOffset>(memory),
                    {0, 0, 0, 0},
                    0,
                    1,
@@ -232,6 +233,9 @@ RunGroups group_runs(std::span<const ColumnRun> runs, std::pmr::memory_resource*
     group.direct = (group.end_column - group.first_column) * group.length() <= kMaxDirectLoads;
     group.top_level = group.direct ? 0 : best_top_level(group.length());
     groups.push_back(group);
+    for (std::uint32_t k = group.first_column; group.direct && k < group.end_column; ++k)
+      for (std::int32_t row = group.first_row; row <= group.last_row; ++row)
+        result.direct.push_back({row, columns[k]});
   }
 
   if (groups.empty()) return result;
@@ -338,27 +342,8 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     std::size_t count = 0;
     unsigned char* level_area = levels;
     for (const RunGroup& g : groups) {
+      if (g.direct) continue;
       const std::int64_t first = std::int64_t{s0} + g.first_row;  // image row of the window start
-      if (g.direct) {
-        // Through locals: the view's pointer has the type of the sources, so
-        // every store into them would reload it and the vectors' pointers
-        // (1024 by 1024 dilation by the 5-by-7 mask, one thread: 0.42 against
-        // 0.45 ms).
-        const unsigned char* const data = view.data;
-        const auto stride = static_cast<std::int64_t>(view.stride);
-        const std::int64_t row = first - view.first_row;
-        const std::int64_t column = std::int64_t{c0} - view.first_col;
-        const std::int32_t* const offsets = columns.data();
-        const unsigned char** const to = sources.data();
-        const std::size_t group_first = count;
-        for (std::uint32_t k = g.first_column; k < g.end_column; ++k) {
-          const unsigned char* const window = data + (column + offsets[k]) * stride + row;
-          for (std::uint32_t t = 0; t < g.length(); ++t) to[count++] = window + t;
-        }
-        std::fill(strides.begin() + static_cast<std::ptrdiff_t>(group_first),
-                  strides.begin() + static_cast<std::ptrdiff_t>(count), view.stride);
-        continue;
-      }
       // Combine the group's columns across, over the rows its windows read,
       // for every column of the block; a single column is read in place.
       const std::uint32_t extent = n + g.length() - 1;
@@ -395,6 +380,25 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
       }
       sources[count] = level + (g.length() - piece);
       strides[count++] = level_stride;
+    }
+    {
+      // Through locals: the view's pointer has the type of the sources, so
+      // every store into them would reload it and the vectors' pointers
+      // (1024 by 1024 dilation by the 5-by-7 mask, one thread: 0.42 against
+      // 0.45 ms).
+      const unsigned char* const data = view.data;
+      const auto stride = static_cast<std::int64_t>(view.stride);
+      const std::int64_t row = std::int64_t{s0} - view.first_row;
+      const std::int64_t column = std::int64_t{c0} - view.first_col;
+      const SubscriptOffset* const direct = grouping.direct.data();
+      const std::size_t direct_count = grouping.direct.size();
+      const unsigned char** const to = sources.data() + count;
+      std::size_t* const to_strides = strides.data() + count;
+      for (std::size_t k = 0; k < direct_count; ++k) {
+        to[k] = data + (column + direct[k].column) * stride + (row + direct[k].row);
+        to_strides[k] = view.stride;
+      }
+      count += direct_count;
     }
     if (any)
       simd::any_true_columns(sources.data(), strides.data(), count, dst, dst_stride, n, block);
