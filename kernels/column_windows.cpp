@@ -322,13 +322,27 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
   const std::size_t levels_bytes = std::size_t{levels_per_row} *
                                    std::max(padded_out_bytes + longest - 1,
                                             std::size_t{middle_block} * (strip_rows + longest - 1));
-  auto* levels = static_cast<unsigned char*>(memory->allocate(levels_bytes));
-  auto* padded = static_cast<unsigned char*>(memory->allocate(padded_bytes));
-  auto* padded_out = static_cast<unsigned char*>(memory->allocate(padded_out_bytes));
-  std::pmr::vector<const unsigned char*> sources(most_sources, memory);
-  std::pmr::vector<std::size_t> strides(most_sources, memory);
-  std::pmr::vector<const unsigned char*> across(memory);
-  std::pmr::vector<std::size_t> across_strides(memory);
+  // One allocation for all working memory: a piece may be two columns
+  // wide, and each allocation is a call through the memory resource.
+  // Each part starts on a cache line.
+  constexpr std::size_t kLine = 64;
+  const auto lines = [](std::size_t bytes) { return (bytes + kLine - 1) / kLine * kLine; };
+  const std::size_t most_across = columns.size();
+  const std::size_t pointer_count = most_sources + most_across;
+  const std::size_t pointers_at =
+      lines(levels_bytes) + lines(padded_bytes) + lines(padded_out_bytes);
+  const std::size_t scratch_bytes =
+      pointers_at + pointer_count * (sizeof(const unsigned char*) + sizeof(std::size_t));
+  auto* scratch = static_cast<unsigned char*>(memory->allocate(scratch_bytes, kLine));
+  unsigned char* const levels = scratch;
+  unsigned char* const padded = levels + lines(levels_bytes);
+  unsigned char* const padded_out = padded + lines(padded_bytes);
+  const std::span<const unsigned char*> sources(
+      reinterpret_cast<const unsigned char**>(scratch + pointers_at), most_sources);
+  const std::span<const unsigned char*> across(sources.data() + most_sources, most_across);
+  const std::span<std::size_t> strides(reinterpret_cast<std::size_t*>(across.data() + most_across),
+                                       most_sources);
+  const std::span<std::size_t> across_strides(strides.data() + most_sources, most_across);
 
   // Output rows [s0, s0 + n) of the columns [c0, c0 + block), read through
   // `view`, which holds every input byte their windows reach, into `dst`,
@@ -355,11 +369,12 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
         level = view.at(first, std::int64_t{c0} + columns[g.first_column]);
         level_stride = view.stride;
       } else {
-        across.clear();
-        for (std::uint32_t k = g.first_column; k < g.end_column; ++k)
-          across.push_back(view.at(first, std::int64_t{c0} + columns[k]));
-        across_strides.assign(across.size(), view.stride);
-        combine_columns(combine, across.data(), across_strides.data(), across.size(), area,
+        const std::size_t across_count = g.end_column - g.first_column;
+        for (std::size_t k = 0; k < across_count; ++k) {
+          across[k] = view.at(first, std::int64_t{c0} + columns[g.first_column + k]);
+          across_strides[k] = view.stride;
+        }
+        combine_columns(combine, across.data(), across_strides.data(), across_count, area,
                         level_column, extent, block);
       }
       // Level k holds at element i the combination of level 0 at i .. i + 2^k - 1.
@@ -502,9 +517,7 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
       }
     }
   }
-  memory->deallocate(padded_out, padded_out_bytes);
-  memory->deallocate(padded, padded_bytes);
-  memory->deallocate(levels, levels_bytes);
+  memory->deallocate(scratch, scratch_bytes, kLine);
 }
 
 }  // namespace tavmorphop
