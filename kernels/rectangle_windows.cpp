@@ -57,13 +57,16 @@ void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, 
   const auto strip_rows = static_cast<std::uint32_t>(
       std::clamp<std::size_t>(fitting > reach ? fitting - reach : 0, kMinStripRows, target_rows));
   const std::size_t stride = padded(std::size_t{strip_rows} + reach);
-  const std::size_t arena_bytes = slots * stride;
+  // The scratch columns, then the lists of core columns and of suffixes, in
+  // one allocation: a piece may be two columns wide.
+  const std::size_t columns_bytes = slots * stride;
+  const std::size_t arena_bytes =
+      columns_bytes + (std::size_t{width} + block) * sizeof(const unsigned char*);
   constexpr std::size_t kAlignment = 64;
   auto* arena = static_cast<unsigned char*>(memory->allocate(arena_bytes, kAlignment));
   const auto slot = [&](std::size_t k) { return arena + k * stride; };
-  std::pmr::vector<const unsigned char*> core_columns(memory);
-  core_columns.reserve(width);
-  std::pmr::vector<const unsigned char*> suffixes(block, memory);
+  const auto** const core_columns = reinterpret_cast<const unsigned char**>(arena + columns_bytes);
+  const unsigned char** const suffixes = core_columns + width;
 
   for (std::uint32_t s0 = target.first_row; s0 < target.end_row; s0 += strip_rows) {
     const std::uint32_t n = std::min(strip_rows, target.end_row - s0);
@@ -96,17 +99,17 @@ void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, 
     };
     for (std::uint32_t b0 = target.first_col; b0 < target.end_col; b0 += block) {
       const std::uint32_t wb = std::min(block, target.end_col - b0);
-      core_columns.clear();
+      std::size_t core_count = 0;
       for (std::int64_t x = std::int64_t{b0} + wb - 1 + box.first_column;
            x <= std::int64_t{b0} + box.last_column; ++x)
-        if (present(x)) core_columns.push_back(input(x));
+        if (present(x)) core_columns[core_count++] = input(x);
       // From scratch row 0: a core of one column wholly inside the source
       // is read in place.
       const unsigned char* core = slot(0);
-      if (core_columns.size() == 1 && head == 0 && tail == 0)
+      if (core_count == 1 && head == 0 && tail == 0)
         core = core_columns[0];
       else
-        combine_into(core_columns.data(), core_columns.size(), slot(0));
+        combine_into(core_columns, core_count, slot(0));
       // A suffix or prefix whose new column lies outside the source is the
       // one before it.
       const unsigned char* chain[2];
