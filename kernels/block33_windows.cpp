@@ -9,10 +9,6 @@
 namespace tavmorphop {
 namespace {
 
-// Rows per strip at most: the three reduced columns of a strip (12 KiB) stay
-// in the first-level cache while the output column is computed from them.
-constexpr std::uint32_t kMaxStripRows = 4096;
-
 // Images of at least this many bytes get their output written past the
 // caches, which then keep the input.
 constexpr std::size_t kStreamBytes = std::size_t{8} << 20;
@@ -39,9 +35,16 @@ std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
 }
 
 // Any piece: its columns in strips of rows, each input column reduced down
-// once into `pool` and the output columns combined from three of those.
-// Kept out of line: its 16 KiB frame would otherwise be set up on the narrow
-// path too, whose pieces are many and short.
+// once into a pool and the output columns combined from three of those. The
+// pool is the thread's own of the pass when there is one: a piece of one
+// strip that starts where the thread's last piece ended finds the
+// reductions of its first two input columns there. The partitioner cuts
+// 4096 columns into pieces of eight, and a thread takes most of its pieces
+// left to right; reducing those two columns again in every piece made the
+// erosion of 4096 by 4096 on one thread (of an arena of 15) take 1.25 ms
+// instead of 1.15 ms, fastest of 40 calls. Kept out of line: its 16 KiB
+// frame would otherwise be set up on the narrow path too, whose pieces are
+// many and short.
 [[gnu::noinline]] void reduce_in_strips(const WindowJob& job, bool any, std::size_t image_bytes) {
   const InteriorRect& target = job.target;
   const InteriorRect& source = job.source;
@@ -96,30 +99,37 @@ std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
   const std::uint32_t target_rows = target.end_row - target.first_row;
   const std::uint32_t strips = (target_rows + kMaxStripRows - 1) / kMaxStripRows;
   const std::uint32_t strip_rows = (target_rows + strips - 1) / strips;
-  // The three reduced columns, placed in `pool` away from the input and
-  // output columns in the low 12 address bits (placement_offset).
-  alignas(kLineBytes) unsigned char pool[3 * kMaxStripRows + kPageBytes];
-  unsigned char* reduced[3];
-  {
+  StripPool local;
+  StripPool* const own = job.pools != nullptr ? job.pools->for_this_thread() : nullptr;
+  StripPool& pool = own != nullptr ? *own : local;
+  const bool carries = own != nullptr && strips == 1;
+  const bool carried = carries && pool.holds && pool.first_row == target.first_row &&
+                       pool.rows == target_rows && pool.next_col == target.first_col;
+  if (!carried) {
+    // The three reduced columns, placed in the pool away from the input and
+    // output columns in the low 12 address bits (placement_offset).
     const auto first_byte = [&](const unsigned char* image) {
       return reinterpret_cast<std::uintptr_t>(image) + std::size_t{target.first_col} * job.rows +
              target.first_row;
     };
-    const std::uintptr_t pool_at = reinterpret_cast<std::uintptr_t>(pool);
+    const std::uintptr_t pool_at = reinterpret_cast<std::uintptr_t>(pool.bytes);
     const std::size_t offset =
         (placement_offset(first_byte(job.in), first_byte(job.out)) - pool_at) % kPageBytes /
         kLineBytes * kLineBytes;
-    for (int k = 0; k < 3; ++k) reduced[k] = pool + offset + k * kMaxStripRows;
+    for (int k = 0; k < 3; ++k) pool.reduced[k] = pool.bytes + offset + k * kMaxStripRows;
   }
+  pool.holds = false;  // until the pool holds this piece's last columns
   for (std::uint32_t first_row = target.first_row; first_row < target.end_row;
        first_row += strip_rows) {
     const std::uint32_t n = std::min(strip_rows, target.end_row - first_row);
     // The reduced columns c - 1, c and c + 1, rotated as c moves right.
-    unsigned char* left = reduced[0];
-    unsigned char* middle = reduced[1];
-    unsigned char* right = reduced[2];
-    reduce_down(std::int64_t{target.first_col} - 1, first_row, n, left, nullptr);
-    reduce_down(target.first_col, first_row, n, middle, nullptr);
+    unsigned char*& left = pool.reduced[0];
+    unsigned char*& middle = pool.reduced[1];
+    unsigned char*& right = pool.reduced[2];
+    if (!carried) {
+      reduce_down(std::int64_t{target.first_col} - 1, first_row, n, left, nullptr);
+      reduce_down(target.first_col, first_row, n, middle, nullptr);
+    }
     for (std::uint32_t c = target.first_col; c < target.end_col; ++c) {
       // Column c + 2 is reduced next: ask for it while c + 1 is.
       const std::int64_t ahead = std::int64_t{c} + 2;
@@ -133,6 +143,12 @@ std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
       middle = right;
       right = done;
     }
+  }
+  if (carries) {
+    pool.holds = true;
+    pool.first_row = target.first_row;
+    pool.rows = target_rows;
+    pool.next_col = target.end_col;
   }
   if (stream) simd::end_streaming();
 }

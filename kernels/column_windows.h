@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interior_pass.h"
+#include "strip_pools.h"
 
 namespace tavmorphop {
 
@@ -128,6 +129,10 @@ struct WindowJob {
   std::uint32_t rows;  // of the whole image, the index step between columns
   InteriorRect target;
   InteriorRect source;
+  // Per-thread pools of the interior pass the job is a piece of, whose pieces
+  // share the image, the source and the target rows (null: none), for the
+  // 3-by-3 engine to take up what the thread's previous piece left.
+  StripPools* pools = nullptr;
 };
 // `groups` are group_runs(runs); its working memory comes from `memory`.
 void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs,

@@ -68,29 +68,32 @@ void DilateLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
                       piece.second.data,
                       rows_,
                       {0, rows_, own.first_col, own.end_col},
-                      ones33_interior(rows_, piece.first.numCols)};
+                      ones33_interior(rows_, piece.first.numCols),
+                      pools_};
   reduce_block33_windows(job, Combine::kAny, image_bytes(piece.first));
 }
 
 void ErodeLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
   const InteriorRect own = rect_of(piece.first);
   const WindowJob job{
-      piece.first.data, piece.second.data, rows_, own, {0, rows_, 0, piece.first.numCols}};
+      piece.first.data, piece.second.data, rows_, own, {0, rows_, 0, piece.first.numCols}, pools_};
   reduce_block33_windows(job, Combine::kAll, image_bytes(piece.first));
 }
 
 void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                    unsigned char* out) {
   if (!has_interior(rows, cols)) return;
+  StripPools pools;
   run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols),
-                    DilateLogical33InteriorAlgo(rows));
+                    DilateLogical33InteriorAlgo(rows, &pools));
 }
 
 void erode_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                   unsigned char* out) {
   if (!has_interior(rows, cols)) return;
+  StripPools pools;
   run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols),
-                    ErodeLogical33InteriorAlgo(rows));
+                    ErodeLogical33InteriorAlgo(rows, &pools));
 }
 
 void dilate_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "interior_pass.h"
+#include "strip_pools.h"
 
 namespace tavmorphop {
 
@@ -14,20 +15,22 @@ namespace tavmorphop {
 // between horizontally adjacent elements.
 class DilateLogical33InteriorAlgo {
  public:
-  explicit DilateLogical33InteriorAlgo(std::uint32_t rows) : rows_(rows) {}
+  DilateLogical33InteriorAlgo(std::uint32_t rows, StripPools* pools) : rows_(rows), pools_(pools) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
   std::uint32_t rows_;
+  StripPools* pools_;  // the pass's, shared by the copies oneTBB makes
 };
 
 class ErodeLogical33InteriorAlgo {
  public:
-  explicit ErodeLogical33InteriorAlgo(std::uint32_t rows) : rows_(rows) {}
+  ErodeLogical33InteriorAlgo(std::uint32_t rows, StripPools* pools) : rows_(rows), pools_(pools) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
   std::uint32_t rows_;
+  StripPools* pools_;  // the pass's, shared by the copies oneTBB makes
 };
 
 // Drivers: zero the output, then the interior pass, then the border pass. The

@@ -68,16 +68,19 @@ void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
 // store there. No other piece writes these columns; the border pass adds what
 // the border's true elements store. An erosion computes the piece's own
 // elements. The 3-by-3 block has an engine of its own, which takes no memory
-// from `memory`.
+// from `memory`. `pools` are the plan's for the plan's windows, else null.
 void reduce_piece(const SubregionPair& piece, const PieceWindows& windows, Combine combine,
-                  std::pmr::memory_resource* memory) {
+                  StripPools* pools, std::pmr::memory_resource* memory) {
   const InteriorRect piece_rect = rect_of(piece.first);
   const std::uint32_t rows = piece.first.numRows;
   const bool dilation = combine == Combine::kAny;
   const WindowJob job{
-      piece.first.data, piece.second.data, rows,
+      piece.first.data,
+      piece.second.data,
+      rows,
       dilation ? InteriorRect{0, rows, piece_rect.first_col, piece_rect.end_col} : piece_rect,
-      dilation ? windows.runs.reach : InteriorRect{0, rows, 0, piece.first.numCols}};
+      dilation ? windows.runs.reach : InteriorRect{0, rows, 0, piece.first.numCols},
+      pools};
   if (windows.block33)
     reduce_block33_windows(job, combine, std::size_t{rows} * piece.first.numCols);
   else
@@ -93,16 +96,16 @@ void run_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& pl
   const std::span<const std::int32_t> offsets = neighbor_offsets(processor);
   const PieceWindows* planned = plan.windows_for(offsets, piece.first, combine);
   if (planned != nullptr && planned->block33) {
-    reduce_piece(piece, *planned, combine, nullptr);
+    reduce_piece(piece, *planned, combine, plan.strip_pools(), nullptr);
     return;
   }
   PieceScratch scratch;
   if (planned != nullptr) {
-    reduce_piece(piece, *planned, combine, scratch.resource());
+    reduce_piece(piece, *planned, combine, plan.strip_pools(), scratch.resource());
     return;
   }
   const PieceWindows windows = piece_windows(offsets, piece.first, combine, scratch.resource());
-  reduce_piece(piece, windows, combine, scratch.resource());
+  reduce_piece(piece, windows, combine, nullptr, scratch.resource());
 }
 
 }  // namespace

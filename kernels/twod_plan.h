@@ -4,6 +4,7 @@
 #define TAVMORPHOP_KERNELS_TWOD_PLAN_H
 
 #include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <span>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "column_windows.h"
 #include "interior_pass.h"
 #include "piece_runs.h"
+#include "strip_pools.h"
 
 namespace tavmorphop {
 
@@ -47,12 +49,18 @@ class TwodPlan {
   const PieceWindows* windows_for(std::span<const std::int32_t> offsets, const ByteSubregion& piece,
                                   Combine combine) const;
 
+  // Per-thread pools of the 3-by-3 engine for the pieces that use the plan's
+  // windows, each thread using only its own; null unless the windows are
+  // the 3-by-3 block. The plan itself stays as built.
+  StripPools* strip_pools() const { return strip_pools_.get(); }
+
  private:
   std::vector<std::int32_t> offsets_;
   std::uint32_t rows_;
   std::uint32_t cols_;
   Combine combine_;
   PieceWindows windows_;
+  std::unique_ptr<StripPools> strip_pools_;
 };
 
 }  // namespace tavmorphop

@@ -124,11 +124,14 @@ TEST(InteriorBodiesOnThreads, Ones33) {
   const InteriorRect interior = {1, kRows - 1, 1, kCols - 1};
   const Bytes mask(9, 1);
   const Sizes mask_size = {3, 3};
+  // Plain threads have no slot of an arena, so the bodies use no pool.
+  tavmorphop::StripPools pools;
   expect_interior_pass("DilateLogical33InteriorAlgo",
-                       tavmorphop::DilateLogical33InteriorAlgo(kRows), true, interior, mask,
+                       tavmorphop::DilateLogical33InteriorAlgo(kRows, &pools), true, interior, mask,
                        mask_size);
-  expect_interior_pass("ErodeLogical33InteriorAlgo", tavmorphop::ErodeLogical33InteriorAlgo(kRows),
-                       false, interior, mask, mask_size);
+  expect_interior_pass("ErodeLogical33InteriorAlgo",
+                       tavmorphop::ErodeLogical33InteriorAlgo(kRows, &pools), false, interior, mask,
+                       mask_size);
 }
 
 // Every body copies one processor at the same time, which must leave it as
