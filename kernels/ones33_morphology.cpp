@@ -83,7 +83,7 @@ void ErodeLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
 void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                    unsigned char* out) {
   if (!has_interior(rows, cols)) return;
-  StripPools pools;
+  StripPools pools(rows);
   run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols),
                     DilateLogical33InteriorAlgo(rows, &pools));
 }
@@ -91,7 +91,7 @@ void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, 
 void erode_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                   unsigned char* out) {
   if (!has_interior(rows, cols)) return;
-  StripPools pools;
+  StripPools pools(rows);
   run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols),
                     ErodeLogical33InteriorAlgo(rows, &pools));
 }

@@ -4,8 +4,10 @@
 
 namespace tavmorphop {
 
-StripPools::StripPools()
-    : pools_(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())) {}
+StripPools::StripPools(std::uint32_t rows)
+    : pools_(rows <= kMaxStripRows
+                 ? static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())
+                 : 0) {}
 
 StripPool* StripPools::for_this_thread() {
   const int slot = tbb::this_task_arena::current_thread_index();

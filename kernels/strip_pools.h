@@ -32,10 +32,12 @@ struct StripPool {
 
 // A pool for each thread slot of the task arena the pass runs in, made
 // before the pass on the calling thread. Each thread takes the pool of its
-// own slot, so no two threads share one.
+// own slot, so no two threads share one. Columns of more than kMaxStripRows
+// rows take several strips, of which no piece carries anything: images of
+// such columns get no pools.
 class StripPools {
  public:
-  StripPools();
+  explicit StripPools(std::uint32_t rows);
 
   // The calling thread's pool, or null outside the arena's slots.
   StripPool* for_this_thread();

@@ -125,7 +125,7 @@ TEST(InteriorBodiesOnThreads, Ones33) {
   const Bytes mask(9, 1);
   const Sizes mask_size = {3, 3};
   // Plain threads have no slot of an arena, so the bodies use no pool.
-  tavmorphop::StripPools pools;
+  tavmorphop::StripPools pools(kRows);
   expect_interior_pass("DilateLogical33InteriorAlgo",
                        tavmorphop::DilateLogical33InteriorAlgo(kRows, &pools), true, interior, mask,
                        mask_size);
