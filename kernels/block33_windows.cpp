@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "simd/block_columns.h"
+#include "strip_pools.h"
 
 namespace tavmorphop {
 namespace {
@@ -21,7 +22,7 @@ constexpr std::size_t kStreamBytes = std::size_t{8} << 20;
 constexpr std::uint32_t kMaxNarrowColumns = 3;
 
 constexpr std::size_t kLineBytes = 64;
-constexpr std::size_t kPageBytes = 4096;
+constexpr std::size_t kPageBytes = StripPool::kPlacementBytes;
 
 // Where the reduced columns should start, modulo the page size: midway in the
 // larger gap between the input's and the output's first bytes. A load whose
