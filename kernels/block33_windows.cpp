@@ -109,14 +109,15 @@ std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
   if (!carried) {
     // The three reduced columns, placed in the pool away from the input and
     // output columns in the low 12 address bits (placement_offset).
-    const auto first_byte = [&](const unsigned char* image) {
-      return reinterpret_cast<std::uintptr_t>(image) + std::size_t{target.first_col} * job.rows +
-             target.first_row;
+    const auto address = [](const unsigned char* byte) {
+      return reinterpret_cast<std::uintptr_t>(byte);
     };
-    const std::uintptr_t pool_at = reinterpret_cast<std::uintptr_t>(pool.bytes);
+    const std::size_t first_in = std::size_t{target.first_col} * job.rows + target.first_row;
     const std::size_t offset =
-        (placement_offset(first_byte(job.in), first_byte(job.out)) - pool_at) % kPageBytes /
-        kLineBytes * kLineBytes;
+        (placement_offset(address(job.in + first_in),
+                          address(job.output(target.first_col, target.first_row))) -
+         address(pool.bytes)) %
+        kPageBytes / kLineBytes * kLineBytes;
     for (int k = 0; k < 3; ++k) pool.reduced[k] = pool.bytes + offset + k * kMaxStripRows;
   }
   pool.holds = false;  // until the pool holds this piece's last columns
@@ -138,7 +139,7 @@ std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
           ahead < source.end_col ? job.in + static_cast<std::size_t>(ahead) * job.rows + first_row
                                  : nullptr;
       reduce_down(std::int64_t{c} + 1, first_row, n, right, prefetch);
-      across3(left, middle, right, job.out + std::size_t{c} * job.rows + first_row, n, stream);
+      across3(left, middle, right, job.output(c, first_row), n, stream);
       unsigned char* const done = left;
       left = middle;
       middle = right;
@@ -181,7 +182,7 @@ void reduce_narrow(const WindowJob& job, bool any) {
   const std::size_t first_read = narrow_first_read(job);
   (any ? simd::any_true_block33 : simd::all_true_block33)(
       job.in + first_read, job.rows, target.end_col - target.first_col,
-      job.out + first_read + job.rows, target.end_row - target.first_row,
+      job.output(target.first_col, target.first_row), target.end_row - target.first_row,
       std::ptrdiff_t{source.first_row} - std::ptrdiff_t{target.first_row},
       std::ptrdiff_t{source.end_row} - std::ptrdiff_t{target.first_row});
 }

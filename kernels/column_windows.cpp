@@ -278,7 +278,7 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
   const bool any = combine == Combine::kAny;
   if (runs.empty()) {
     for (std::uint32_t c = target.first_col; c < target.end_col; ++c)
-      std::memset(job.out + std::size_t{c} * job.rows + target.first_row, any ? 0 : 1, target_rows);
+      std::memset(job.output(c, target.first_row), any ? 0 : 1, target_rows);
     return;
   }
   // A wide box (the 15-by-15 square) is combined across first, one pass
@@ -462,7 +462,7 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     }
     const InputView view{padded, window.first_row, window.first_col, height};
     if (block < kMinFlatBlock) {
-      compute(view, c0, block, s0, n, job.out + std::size_t{c0} * job.rows + s0, job.rows);
+      compute(view, c0, block, s0, n, job.output(c0, s0), job.rows);
       return;
     }
     // The copy's columns follow each other, so the block reduces as one
@@ -474,15 +474,14 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     // 32768, one thread: 4.33 against 4.77 ms).
     compute(view, c0, 1, s0, static_cast<std::uint32_t>((block - 1) * height + n), padded_out, 0);
     for (std::uint32_t j = 0; j < block; ++j)
-      copy_bytes(job.out + std::size_t{c0 + j} * job.rows + s0, padded_out + j * height, n);
+      copy_bytes(job.output(c0 + j, s0), padded_out + j * height, n);
   };
   const auto compute_strip = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
                                  std::uint32_t n) {
     const Window window = window_of(c0, block, s0, n);
     if (window.first_row >= source.first_row && window.end_row <= source.end_row &&
         window.first_col >= source.first_col && window.end_col <= source.end_col) {
-      compute({job.in, 0, 0, job.rows}, c0, block, s0, n, job.out + std::size_t{c0} * job.rows + s0,
-              job.rows);
+      compute({job.in, 0, 0, job.rows}, c0, block, s0, n, job.output(c0, s0), job.rows);
       return;
     }
     for (std::uint32_t done = 0; done < n; done += padded_strip_rows)

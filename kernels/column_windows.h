@@ -125,7 +125,7 @@ void combine_columns(Combine combine, const unsigned char* const* sources,
 // nothing else.
 struct WindowJob {
   const unsigned char* in;
-  unsigned char* out;
+  unsigned char* out;  // where output column out_col starts
   std::uint32_t rows;  // of the whole image, the index step between columns
   InteriorRect target;
   InteriorRect source;
@@ -133,6 +133,14 @@ struct WindowJob {
   // share the image, the source and the target rows (null: none), for the
   // 3-by-3 engine to take up what the thread's previous piece left.
   StripPools* pools = nullptr;
+  // 0 for the output image itself; a job that writes a few columns into
+  // scratch instead names the first of them.
+  std::uint32_t out_col = 0;
+
+  // Output element (r, c), for c a target column.
+  unsigned char* output(std::uint32_t c, std::uint32_t r) const {
+    return out + (std::size_t{c} - out_col) * rows + r;
+  }
 };
 // `groups` are group_runs(runs); its working memory comes from `memory`.
 void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs,

@@ -139,7 +139,7 @@ void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, 
         if (k > 0) sources[count++] = previous;
         if (count == 0) sources[count++] = core;
         const simd::WindowTerm term{sources, count, reach + 1};
-        unsigned char* dst = job.out + std::size_t{b0 + k} * job.rows + s0;
+        unsigned char* dst = job.output(b0 + k, s0);
         if (any)
           simd::any_true_windows(&term, 1, dst, n);
         else

@@ -6,7 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "thread_slots.h"
 
 namespace tavmorphop {
 
@@ -30,20 +31,12 @@ struct StripPool {
   alignas(64) unsigned char bytes[3 * kMaxStripRows + kPlacementBytes];
 };
 
-// A pool for each thread slot of the task arena the pass runs in, made
-// before the pass on the calling thread. Each thread takes the pool of its
-// own slot, so no two threads share one. Columns of more than kMaxStripRows
-// rows take several strips, of which no piece carries anything: images of
-// such columns get no pools.
-class StripPools {
+// A pool for each thread slot of the task arena the pass runs in. Columns of
+// more than kMaxStripRows rows take several strips, of which no piece carries
+// anything: images of such columns get no pools.
+class StripPools : public ThreadSlots<StripPool> {
  public:
-  explicit StripPools(std::uint32_t rows);
-
-  // The calling thread's pool, or null outside the arena's slots.
-  StripPool* for_this_thread();
-
- private:
-  std::vector<StripPool> pools_;
+  explicit StripPools(std::uint32_t rows) : ThreadSlots(rows <= kMaxStripRows) {}
 };
 
 }  // namespace tavmorphop

@@ -68,9 +68,10 @@ void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
 // store there. No other piece writes these columns; the border pass adds what
 // the border's true elements store. An erosion computes the piece's own
 // elements. The 3-by-3 block has an engine of its own, which takes no memory
-// from `memory`. `pools` are the plan's for the plan's windows, else null.
+// from `memory`. `plan` is the plan whose windows these are, whose per-thread
+// pools the piece uses, or null.
 void reduce_piece(const SubregionPair& piece, const PieceWindows& windows, Combine combine,
-                  StripPools* pools, std::pmr::memory_resource* memory) {
+                  const TwodPlan* plan, std::pmr::memory_resource* memory) {
   const InteriorRect piece_rect = rect_of(piece.first);
   const std::uint32_t rows = piece.first.numRows;
   const bool dilation = combine == Combine::kAny;
@@ -80,11 +81,12 @@ void reduce_piece(const SubregionPair& piece, const PieceWindows& windows, Combi
       rows,
       dilation ? InteriorRect{0, rows, piece_rect.first_col, piece_rect.end_col} : piece_rect,
       dilation ? windows.runs.reach : InteriorRect{0, rows, 0, piece.first.numCols},
-      pools};
+      plan != nullptr ? plan->strip_pools() : nullptr};
   if (windows.block33)
     reduce_block33_windows(job, combine, std::size_t{rows} * piece.first.numCols);
   else
-    reduce_column_windows(job, windows.runs.runs, windows.groups, combine, memory);
+    reduce_columns_ahead(job, plan != nullptr ? plan->ahead_pools() : nullptr, windows.runs.runs,
+                         windows.groups, combine, memory);
 }
 
 // One body call: the plan's windows when the offsets read from the copy are
@@ -96,12 +98,12 @@ void run_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& pl
   const std::span<const std::int32_t> offsets = neighbor_offsets(processor);
   const PieceWindows* planned = plan.windows_for(offsets, piece.first, combine);
   if (planned != nullptr && planned->block33) {
-    reduce_piece(piece, *planned, combine, plan.strip_pools(), nullptr);
+    reduce_piece(piece, *planned, combine, &plan, nullptr);
     return;
   }
   PieceScratch scratch;
   if (planned != nullptr) {
-    reduce_piece(piece, *planned, combine, plan.strip_pools(), scratch.resource());
+    reduce_piece(piece, *planned, combine, &plan, scratch.resource());
     return;
   }
   const PieceWindows windows = piece_windows(offsets, piece.first, combine, scratch.resource());

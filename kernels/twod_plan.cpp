@@ -36,7 +36,9 @@ TwodPlan::TwodPlan(std::span<const std::int32_t> offsets, std::uint32_t rows, st
       combine_(combine),
       windows_(piece_windows(offsets, first_interior_column(rows, cols, interior), combine,
                              std::pmr::get_default_resource())),
-      strip_pools_(windows_.block33 ? std::make_unique<StripPools>(rows) : nullptr) {}
+      strip_pools_(windows_.block33 ? std::make_unique<StripPools>(rows) : nullptr),
+      ahead_pools_(windows_.block33 ? nullptr
+                                    : std::make_unique<AheadPools>(rows, interior.end_col)) {}
 
 const PieceWindows* TwodPlan::windows_for(std::span<const std::int32_t> offsets,
                                           const ByteSubregion& piece, Combine combine) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "column_windows.h"
+#include "columns_ahead.h"
 #include "interior_pass.h"
 #include "piece_runs.h"
 #include "strip_pools.h"
@@ -53,6 +54,9 @@ class TwodPlan {
   // windows, each thread using only its own; null unless the windows are
   // the 3-by-3 block. The plan itself stays as built.
   StripPools* strip_pools() const { return strip_pools_.get(); }
+  // Per-thread columns computed ahead by the window engine for the pieces
+  // that use the plan's windows; null when the windows are the 3-by-3 block.
+  AheadPools* ahead_pools() const { return ahead_pools_.get(); }
 
  private:
   std::vector<std::int32_t> offsets_;
@@ -61,6 +65,7 @@ class TwodPlan {
   Combine combine_;
   PieceWindows windows_;
   std::unique_ptr<StripPools> strip_pools_;
+  std::unique_ptr<AheadPools> ahead_pools_;
 };
 
 }  // namespace tavmorphop

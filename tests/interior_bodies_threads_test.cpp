@@ -10,6 +10,9 @@
 // a racing vector store from it, while the SSE4 and scalar paths show it.
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <latch>
 #include <random>
@@ -174,6 +177,71 @@ TEST(InteriorBodiesOnThreads, Twod) {
     expect_interior_pass("ErodeLogicalTwodAlgo",
                          tavmorphop::ErodeLogicalTwodAlgo(&processor, &c.erosion), false, interior,
                          mask, mask_size);
+  }
+}
+
+// One thread in an arena of one slot, where a body computes the columns on
+// the right of a narrow piece ahead for the pieces that follow: whatever the
+// order and widths of the pieces, a body takes up those columns only when
+// they are the ones its piece starts with.
+TEST(InteriorBodiesOnOneThread, PiecesInAnyOrder) {
+  using tavmorphop::Combine;
+  const Sizes mask_size = {5, 5};
+  const Bytes mask = {0, 1, 1, 1, 0,  //
+                      1, 1, 1, 1, 1,  //
+                      1, 1, 1, 1, 1,  //
+                      1, 1, 0, 1, 1,  //
+                      0, 1, 1, 1, 0};
+  const InteriorRect interior = {2, kRows - 2, 2, kCols - 2};
+  const NeighborhoodDescription description(mask.data(), 2, mask_size.data(), CenterType::kMiddle);
+  const std::uint32_t image_size[2] = {kRows, kCols};
+  const NeighborhoodProcessor processor(description, image_size, 2);
+  const std::vector<std::int32_t> offsets(
+      processor.getNeighborOffsets(), processor.getNeighborOffsets() + processor.getNumNeighbors());
+  std::mt19937 rng(11);
+  const Bytes in = random_logical(std::uint64_t{kRows} * kCols, 0.5, rng);
+  const auto subregion = [&](unsigned char* data, std::uint32_t first_col, std::uint32_t cols) {
+    return ByteSubregion(data, kRows, kCols, interior.end_row - interior.first_row, cols,
+                         interior.first_row, first_col, tavmorphop::kGrainSize);
+  };
+  tbb::task_arena one_slot(1);
+  for (const bool dilation : {true, false}) {
+    const Combine combine = dilation ? Combine::kAny : Combine::kAll;
+    const Bytes expected = interior_pass_reference(dilation, in, interior, mask, mask_size);
+    for (int trial = 0; trial < 40; ++trial) {
+      // Pieces 1 to 20 columns wide, in order, reversed, or shuffled, with
+      // runs of neighbors in order between jumps.
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;  // first column, width
+      for (std::uint32_t c = interior.first_col; c < interior.end_col;) {
+        const std::uint32_t width = std::min(
+            std::uniform_int_distribution<std::uint32_t>(1, 20)(rng), interior.end_col - c);
+        pieces.emplace_back(c, width);
+        c += width;
+      }
+      if (trial % 4 == 1) std::reverse(pieces.begin(), pieces.end());
+      if (trial % 4 == 2) std::shuffle(pieces.begin(), pieces.end(), rng);
+      if (trial % 4 == 3) {
+        for (std::size_t k = 0; k + 3 < pieces.size(); k += 4)
+          std::rotate(pieces.begin() + static_cast<std::ptrdiff_t>(k),
+                      pieces.begin() + static_cast<std::ptrdiff_t>(k + 2),
+                      pieces.begin() + static_cast<std::ptrdiff_t>(k + 4));
+      }
+      Bytes out(in.size(), 0);
+      one_slot.execute([&] {
+        const tavmorphop::TwodPlan plan(offsets, kRows, kCols, interior, combine);
+        ASSERT_NE(plan.ahead_pools(), nullptr);
+        for (const auto& [first_col, width] : pieces) {
+          const SubregionPair piece(
+              subregion(const_cast<unsigned char*>(in.data()), first_col, width),
+              subregion(out.data(), first_col, width));
+          if (dilation)
+            tavmorphop::DilateLogicalTwodAlgo(&processor, &plan)(piece);
+          else
+            tavmorphop::ErodeLogicalTwodAlgo(&processor, &plan)(piece);
+        }
+      });
+      ASSERT_EQ(out, expected) << (dilation ? "dilation" : "erosion") << " trial " << trial;
+    }
   }
 }
 
