@@ -52,7 +52,7 @@ void gather_border_columns(NeighborhoodRunProcessor& processor, const unsigned c
   const std::int32_t max_row = any ? -bounds.min_row : bounds.max_row;
   const std::int32_t min_col = any ? -bounds.max_col : bounds.min_col;
   const std::int32_t max_col = any ? -bounds.min_col : bounds.max_col;
-  LineWindows windows(0, min_row, max_row, 1, min_col, max_col, rows);
+  LineWindows windows(0, min_row, max_row, 1, min_col, rows);
   std::vector<const unsigned char*> lines;
   std::vector<unsigned char> acc(rows);
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
@@ -95,7 +95,7 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   // True elements of the border columns store into the interior columns,
   // each border column as one line.
   NeighborhoodRunProcessor scatter(description, image_size, 2, NeighborhoodSide::kNeighbors);
-  LineWindows down(0, bounds.min_row, bounds.max_row, 1, bounds.min_col, bounds.max_col, rows);
+  LineWindows down(0, bounds.min_row, bounds.max_row, 1, bounds.min_col, rows);
   std::vector<unsigned char*> targets;
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
     lines_around(
@@ -120,7 +120,7 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   RowBlocks input({above, below}, interior.first_col, interior.end_col);
   input.load(in, rows);
   RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
-  LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, bounds.max_row, width);
+  LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, width);
   for (const RowRange& part : {above, below}) {
     for (std::uint32_t r = part.first; r < part.end; ++r) {
       lines_around(
@@ -156,7 +156,7 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
   RowBlocks input({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
   input.load(in, rows);
   RowBlocks result({above, below}, interior.first_col, interior.end_col);
-  LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, bounds.max_row, width);
+  LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, width);
   std::vector<const unsigned char*> lines;
   const std::int64_t first_col = interior.first_col;
   for (const RowRange& part : {above, below}) {

@@ -16,7 +16,7 @@ bool same_along(const auto& a, const auto& b) {
 }  // namespace
 
 LineWindows::LineWindows(unsigned int along, std::int32_t min_along, std::int32_t max_along,
-                         unsigned int across, std::int32_t min_across, std::int32_t max_across,
+                         unsigned int across, std::int32_t min_across,
                          std::uint32_t length)
     : along_(along),
       across_(across),
@@ -25,33 +25,19 @@ LineWindows::LineWindows(unsigned int along, std::int32_t min_along, std::int32_
       pad_(static_cast<std::uint32_t>(max_along - min_along) + 1),
       line_(std::size_t{length} + 2 * std::size_t{pad_}, 0),
       combined_(line_.size()),
-      window_(std::size_t{length} + pad_),
-      open_(static_cast<std::size_t>(max_across - min_across) + 1) {}
+      window_(std::size_t{length} + pad_) {}
 
 void LineWindows::make_runs(const NeighborhoodRunProcessor& processor, bool landing) {
-  // Each line's last run takes the next neighbor of that line when its
-  // offset along continues the run: in mask order a line's offsets come
-  // ascending, and descending for the reflected neighborhood.
-  constexpr std::size_t kNone = SIZE_MAX;
-  std::fill(open_.begin(), open_.end(), kNone);
   runs_.clear();
-  for (const auto& k : processor) {
-    const std::int32_t q = k.subscript_offsets[across_];
-    const std::int32_t s = k.subscript_offsets[along_];
-    const std::int64_t shift = landing ? s : 0;
-    const std::int64_t lo = std::int64_t{k.first} + shift;
-    const std::int64_t hi = std::int64_t{k.end} + shift;
-    std::size_t& open = open_[static_cast<std::size_t>(q - min_across_)];
-    if (open != kNone && (runs_[open].last + 1 == s || runs_[open].first - 1 == s)) {
-      Run& run = runs_[open];
-      run.first = std::min(run.first, s);
-      run.last = std::max(run.last, s);
-      run.lo = std::min(run.lo, lo);
-      run.hi = std::max(run.hi, hi);
-    } else {
-      open = runs_.size();
-      runs_.push_back({q, s, s, lo, hi});
-    }
+  for (const auto& line : processor.lines()) {
+    const std::int32_t first = line.low.subscript_offsets[along_];
+    const std::int32_t last = line.high.subscript_offsets[along_];
+    // Run positions where some neighbor is inside, or where they land.
+    const std::int64_t lo =
+        landing ? std::int64_t{line.low.first} + first : std::int64_t{line.high.first};
+    const std::int64_t hi =
+        landing ? std::int64_t{line.high.end} + last : std::int64_t{line.low.end};
+    runs_.push_back({line.low.subscript_offsets[across_], first, last, lo, hi});
   }
 }
 

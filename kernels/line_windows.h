@@ -21,10 +21,9 @@ class LineWindows {
  public:
   // Runs of `length` positions along dimension `along` of the neighbors'
   // subscript offsets; the offsets span [min_along, max_along] along it and
-  // [min_across, max_across] along dimension `across`.
+  // start at min_across along dimension `across`.
   LineWindows(unsigned int along, std::int32_t min_along, std::int32_t max_along,
-              unsigned int across, std::int32_t min_across, std::int32_t max_across,
-              std::uint32_t length);
+              unsigned int across, std::int32_t min_across, std::uint32_t length);
 
   // The source line of store(), positions [0, length): the caller writes
   // it before each store. Zeros lie on both sides, as far as a window reads.
@@ -58,8 +57,9 @@ class LineWindows {
     std::int64_t hi;
   };
 
-  // runs_: the processor's neighbors as runs, with the run positions where
-  // they are inside the image (landing: where they land, p + s, instead).
+  // runs_: the processor's lines of neighbors as runs, with the run
+  // positions where they are inside the image (landing: where they land,
+  // p + s, instead).
   void make_runs(const NeighborhoodRunProcessor& processor, bool landing);
   // The runs [begin, end) with the same offsets along, from `begin`, and
   // the positions any of them covers.
@@ -79,7 +79,6 @@ class LineWindows {
   std::vector<unsigned char> line_;
   std::vector<unsigned char> combined_;  // gather's lines, combined and padded
   std::vector<unsigned char> window_;
-  std::vector<std::size_t> open_;  // per line across, its run being made
   std::vector<Run> runs_;
   std::vector<Run> shared_;  // gather: runs of one group of lines
   std::vector<char> done_;   // gather: runs whose line is combined already

@@ -1,11 +1,15 @@
-// The run-based clipping of the neighborhood services against the definition:
-// at every position of every run, along each dimension, a neighbor must be
-// reported inside exactly when its position lies inside the image, for the
-// neighborhood and for its reflection.
+// The run-based clipping of the neighborhood services against the definition,
+// for every run along each dimension, for the neighborhood and for its
+// reflection: every neighbor inside the image at some position of the run
+// lies in exactly one reported line, each line's neighbors are all inside
+// somewhere, and a line's two end neighbors are clipped exactly and bound
+// where its neighbors are inside and where they land.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tavnhood/neighborhood_description.h"
@@ -42,59 +46,113 @@ TEST(NeighborhoodRunProcessor, EveryRunMatchesTheDefinition) {
     const NeighborhoodDescription description(mask.data(),
                                               static_cast<unsigned int>(m.mask_size.size()),
                                               m.mask_size.data(), CenterType::kMiddle);
+    const std::size_t count = description.getNumTrueElements();
     for (const Sizes& image : kImages) {
       Sizes padded = image;
       while (padded.size() < m.mask_size.size()) padded.push_back(1);
+      const std::size_t dims = padded.size();
       for (const NeighborhoodSide side :
            {NeighborhoodSide::kNeighbors, NeighborhoodSide::kReflection}) {
         const std::int64_t sign = side == NeighborhoodSide::kNeighbors ? 1 : -1;
+        // Neighbor k's subscript offsets over the padded dimensions.
+        std::vector<std::vector<std::int64_t>> offsets(count);
+        for (std::size_t k = 0; k < count; ++k)
+          for (std::size_t d = 0; d < dims; ++d)
+            offsets[k].push_back(d < m.mask_size.size() ? sign * description.getSubscriptOffset(
+                                                                     k, static_cast<unsigned>(d))
+                                                        : 0);
+        const auto linear_of = [&](const std::vector<std::int64_t>& o) {
+          std::int64_t linear = 0, step = 1;
+          for (std::size_t d = 0; d < dims; ++d) {
+            linear += step * o[d];
+            step *= padded[d];
+          }
+          return static_cast<std::int32_t>(linear);
+        };
         NeighborhoodRunProcessor runs(description, image.data(), 2, side);
         for (unsigned int dim = 0; dim < 2; ++dim) {
           const std::uint32_t stride = dim == 0 ? 1 : image[0];
           for (std::uint32_t start = 0; start < image[0] * image[1]; ++start) {
             const auto at = subscripts_of(start, padded);
             for (std::uint32_t length = 1; at[dim] + length <= image[dim]; ++length) {
-              runs.setRun(start, length, dim);
-              for (std::size_t k = 0; k < description.getNumTrueElements(); ++k) {
-                // Positions of the run at which neighbor k is inside, by definition.
+              const auto where = [&] {
+                return "mask dims " + std::to_string(m.mask_size.size()) + " image " +
+                       std::to_string(image[0]) + "x" + std::to_string(image[1]) + " run " +
+                       std::to_string(start) + "+" + std::to_string(length) + " along " +
+                       std::to_string(dim) + (sign > 0 ? "" : " reflected");
+              };
+              // Positions of the run at which neighbor k is inside, by definition.
+              const auto inside_at = [&](std::size_t k) {
                 std::vector<bool> inside(length);
                 for (std::uint32_t p = 0; p < length; ++p) {
                   const auto s = subscripts_of(start + p * stride, padded);
                   bool in = true;
-                  for (std::size_t d = 0; d < padded.size(); ++d) {
-                    const std::int64_t offset =
-                        d < m.mask_size.size()
-                            ? description.getSubscriptOffset(k, static_cast<unsigned>(d))
-                            : 0;
-                    const std::int64_t t = s[d] + sign * offset;
+                  for (std::size_t d = 0; d < dims; ++d) {
+                    const std::int64_t t = s[d] + offsets[k][d];
                     in = in && t >= 0 && t < padded[d];
                   }
                   inside[p] = in;
                 }
-                // The reported neighbor with k's subscript offsets, if any.
-                std::vector<bool> reported(length, false);
-                for (const auto& c : runs) {
-                  bool same = true;
-                  for (std::size_t d = 0; d < m.mask_size.size(); ++d)
-                    same = same &&
-                           c.subscript_offsets[d] ==
-                               sign * description.getSubscriptOffset(k, static_cast<unsigned>(d));
-                  if (!same) continue;
-                  ASSERT_LT(c.first, c.end);
-                  for (std::uint32_t p = c.first; p < c.end; ++p) reported[p] = true;
-                  // Its linear offset leads from each position to the neighbor's index.
-                  std::int64_t linear = 0, step = 1;
-                  for (std::size_t d = 0; d < padded.size(); ++d) {
-                    linear += step * (d < m.mask_size.size() ? c.subscript_offsets[d] : 0);
-                    step *= padded[d];
+                return inside;
+              };
+              const auto interval = [&](const std::vector<bool>& v) {
+                const auto first = std::find(v.begin(), v.end(), true) - v.begin();
+                const auto end = v.rend() - std::find(v.rbegin(), v.rend(), true);
+                return std::pair<std::int64_t, std::int64_t>(first, std::max(first, end));
+              };
+              runs.setRun(start, length, dim);
+              std::vector<int> lines_of(count, 0);
+              for (const auto& line : runs.lines()) {
+                ASSERT_GE(line.count, 1u) << where();
+                std::vector<std::int64_t> low(line.low.subscript_offsets,
+                                              line.low.subscript_offsets + dims);
+                std::vector<std::int64_t> high(line.high.subscript_offsets,
+                                               line.high.subscript_offsets + dims);
+                std::vector<std::int64_t> expected_high = low;
+                expected_high[dim] += line.count - 1;
+                ASSERT_EQ(high, expected_high) << where();
+                ASSERT_EQ(line.low.linear_offset, linear_of(low)) << where();
+                ASSERT_EQ(line.high.linear_offset, linear_of(high)) << where();
+                std::vector<bool> some(length, false);
+                std::vector<std::int64_t> landing;
+                for (std::uint32_t i = 0; i < line.count; ++i) {
+                  std::vector<std::int64_t> member = low;
+                  member[dim] += i;
+                  const auto k =
+                      std::find(offsets.begin(), offsets.end(), member) - offsets.begin();
+                  ASSERT_LT(static_cast<std::size_t>(k), count) << where() << " not a neighbor";
+                  ++lines_of[static_cast<std::size_t>(k)];
+                  const std::vector<bool> inside = inside_at(static_cast<std::size_t>(k));
+                  const auto [first, end] = interval(inside);
+                  ASSERT_LT(first, end) << where() << " neighbor " << k << " never inside";
+                  if (i == 0) {
+                    EXPECT_EQ(line.low.first, first) << where();
+                    EXPECT_EQ(line.low.end, end) << where();
                   }
-                  ASSERT_EQ(c.linear_offset, static_cast<std::int32_t>(linear));
-                  break;
+                  if (i + 1 == line.count) {
+                    EXPECT_EQ(line.high.first, first) << where();
+                    EXPECT_EQ(line.high.end, end) << where();
+                  }
+                  for (std::uint32_t p = 0; p < length; ++p) {
+                    if (!inside[p]) continue;
+                    some[p] = true;
+                    landing.push_back(p + member[dim]);
+                  }
                 }
-                ASSERT_EQ(reported, inside)
-                    << "mask dims " << m.mask_size.size() << " image " << image[0] << "x"
-                    << image[1] << " neighbor " << k << " run " << start << "+" << length
-                    << " along " << dim << (sign > 0 ? "" : " reflected");
+                std::vector<bool> expected_some(length, false);
+                for (std::uint32_t p = line.high.first; p < line.low.end; ++p)
+                  expected_some[p] = true;
+                EXPECT_EQ(some, expected_some) << where();
+                std::sort(landing.begin(), landing.end());
+                landing.erase(std::unique(landing.begin(), landing.end()), landing.end());
+                std::vector<std::int64_t> expected_landing;
+                for (std::int64_t x = line.low.first + low[dim]; x < line.high.end + high[dim]; ++x)
+                  expected_landing.push_back(x);
+                EXPECT_EQ(landing, expected_landing) << where();
+              }
+              for (std::size_t k = 0; k < count; ++k) {
+                const auto [first, end] = interval(inside_at(k));
+                ASSERT_EQ(lines_of[k], first < end ? 1 : 0) << where() << " neighbor " << k;
               }
             }
           }

@@ -1,8 +1,30 @@
 #include "tavnhood/neighborhood_run_processor.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "subscripts.h"
+
+namespace {
+
+// Sorts `items` stably by key(item), an offset, counting the items per key.
+template <typename Key>
+void stable_sort_by(std::vector<std::uint32_t>& items, Key&& key) {
+  if (items.empty()) return;
+  const auto [low, high] =
+      std::minmax_element(items.begin(), items.end(),
+                          [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+  const std::int64_t least = key(*low);
+  std::vector<std::size_t> starts(static_cast<std::size_t>(key(*high) - least) + 2, 0);
+  for (const std::uint32_t item : items) ++starts[static_cast<std::size_t>(key(item) - least) + 1];
+  for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  std::vector<std::uint32_t> sorted(items.size());
+  for (const std::uint32_t item : items)
+    sorted[starts[static_cast<std::size_t>(key(item) - least)]++] = item;
+  items.swap(sorted);
+}
+
+}  // namespace
 
 NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription& description,
                                                    const unsigned int* image_size,
@@ -10,13 +32,14 @@ NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription
                                                    NeighborhoodSide side)
     : num_dims_(std::max(num_image_dims, description.getNumDims())),
       image_size_(num_dims_, 1),
-      subscripts_(num_dims_, 0),
-      low_(num_dims_),
-      high_(num_dims_) {
+      order_(num_dims_),
+      lines_(num_dims_),
+      subscripts_(num_dims_, 0) {
   std::copy(image_size, image_size + num_image_dims, image_size_.begin());
   const unsigned int mask_dims = description.getNumDims();
   const std::int64_t sign = side == NeighborhoodSide::kNeighbors ? 1 : -1;
-  for (std::size_t k = 0; k < description.getNumTrueElements(); ++k) {
+  const std::size_t count = description.getNumTrueElements();
+  for (std::size_t k = 0; k < count; ++k) {
     std::uint32_t linear = 0;
     std::uint32_t stride = 1;
     for (unsigned int d = 0; d < num_dims_; ++d) {
@@ -27,54 +50,81 @@ NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription
     }
     linear_offsets_.push_back(static_cast<std::int32_t>(linear));
   }
-  clipped_.resize(linear_offsets_.size());
-}
-
-namespace {
-
-// The neighbors of a run inside the image, written to `out` in order: their
-// count. kDims is the number of dimensions when known at compile time (the
-// two of an image), 0 for `dims` at run time.
-template <unsigned int kDims>
-std::size_t clip(const std::int32_t* offsets, const std::int32_t* linear_offsets, std::size_t count,
-                 unsigned int dims, const std::int64_t* low, const std::int64_t* high,
-                 unsigned int dim, std::int64_t run_low, std::int64_t run_high,
-                 std::uint32_t length, NeighborhoodRunProcessor::ClippedNeighbor* out) {
-  if constexpr (kDims != 0) dims = kDims;
-  std::size_t inside_count = 0;
-  for (std::size_t k = 0; k < count; ++k, offsets += dims) {
-    bool inside = true;
-    for (unsigned int d = 0; d < dims; ++d) inside &= offsets[d] >= low[d] && offsets[d] < high[d];
-    const std::int64_t first = std::max<std::int64_t>(0, run_low - offsets[dim]);
-    const std::int64_t end = std::min<std::int64_t>(length, run_high - offsets[dim]);
-    out[inside_count] = {linear_offsets[k], static_cast<std::uint32_t>(first),
-                         static_cast<std::uint32_t>(end), offsets};
-    inside_count += inside && first < end;
+  const auto offset = [&](std::uint32_t k, unsigned int d) {
+    return subscript_offsets_[std::size_t{k} * num_dims_ + d];
+  };
+  std::size_t most_lines = 0;
+  for (unsigned int dim = 0; dim < num_dims_; ++dim) {
+    // Whether k and j lie on one line along dim: the same offsets elsewhere.
+    const auto same_line = [&](std::uint32_t k, std::uint32_t j) {
+      for (unsigned int d = 0; d < num_dims_; ++d)
+        if (d != dim && offset(k, d) != offset(j, d)) return false;
+      return true;
+    };
+    // Sorted by the offsets along dim, then stably along each other
+    // dimension in turn: the neighbors of a line end up together, in order
+    // along it. Counting passes, linear in the neighbors and the mask's
+    // extent: a comparison sort of the 225 neighbors of a 15-by-15 square
+    // took a quarter of its border pass on 1024 by 1024.
+    std::vector<std::uint32_t>& order = order_[dim];
+    order.resize(count);
+    std::iota(order.begin(), order.end(), 0u);
+    stable_sort_by(order, [&](std::uint32_t k) { return offset(k, dim); });
+    for (unsigned int d = 0; d < num_dims_; ++d)
+      if (d != dim) stable_sort_by(order, [&](std::uint32_t k) { return offset(k, d); });
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::vector<Line>& lines = lines_[dim];
+      const bool continues = i > 0 && same_line(order[i - 1], order[i]) &&
+                             offset(order[i - 1], dim) + 1 == offset(order[i], dim);
+      if (continues)
+        ++lines.back().count;
+      else
+        lines.push_back({i, 1});
+    }
+    most_lines = std::max(most_lines, lines_[dim].size());
   }
-  return inside_count;
+  clipped_.resize(most_lines);
 }
-
-}  // namespace
 
 void NeighborhoodRunProcessor::setRun(std::uint32_t location, std::uint32_t length,
                                       unsigned int dim) {
   tavnhood_detail::subscripts_of(location, image_size_.data(), image_size_.size(),
                                  subscripts_.data());
-  // A neighbor lies inside along dimension d when its offset is in
-  // [low_[d], high_[d]); along `dim` that bounds offset + p instead, which
-  // clips the run. Every other dimension only admits or drops the neighbor.
-  for (unsigned int d = 0; d < num_dims_; ++d) {
-    low_[d] = -std::int64_t{subscripts_[d]};
-    high_[d] = std::int64_t{image_size_[d]} - subscripts_[d];
+  // Along dimension d a neighbor lies inside when its offset is in
+  // [-subscript, size - subscript). Along `dim` that bounds offset + p
+  // instead, for p the position in the run: offset s is inside at p in
+  // [low - s, high - s) within [0, length), which is not empty for s in
+  // (low - length, high).
+  const std::int64_t low = -std::int64_t{subscripts_[dim]};
+  const std::int64_t high = std::int64_t{image_size_[dim]} - subscripts_[dim];
+  const auto clipped_neighbor = [&](std::uint32_t k) {
+    const std::int32_t* offsets = subscript_offsets_.data() + std::size_t{k} * num_dims_;
+    const std::int64_t s = offsets[dim];
+    return ClippedNeighbor{
+        linear_offsets_[k], static_cast<std::uint32_t>(std::max<std::int64_t>(0, low - s)),
+        static_cast<std::uint32_t>(std::min<std::int64_t>(length, high - s)), offsets};
+  };
+  const std::vector<std::uint32_t>& order = order_[dim];
+  clipped_count_ = 0;
+  for (const Line& line : lines_[dim]) {
+    const std::int32_t* offsets =
+        subscript_offsets_.data() + std::size_t{order[line.first]} * num_dims_;
+    bool inside = true;
+    for (unsigned int d = 0; d < num_dims_ && inside; ++d) {
+      if (d == dim) continue;
+      const std::int64_t at = std::int64_t{subscripts_[d]} + offsets[d];
+      inside = at >= 0 && at < image_size_[d];
+    }
+    if (!inside) continue;
+    const std::int64_t first_offset = offsets[dim];
+    const std::int64_t lowest = std::max(first_offset, low - length + 1);
+    const std::int64_t highest = std::min(first_offset + line.count - 1, high - 1);
+    if (lowest > highest) continue;
+    const auto member = [&](std::int64_t s) {
+      return order[line.first + static_cast<std::uint32_t>(s - first_offset)];
+    };
+    clipped_[clipped_count_++] = {clipped_neighbor(member(lowest)),
+                                  clipped_neighbor(member(highest)),
+                                  static_cast<std::uint32_t>(highest - lowest + 1)};
   }
-  const std::int64_t run_low = low_[dim];
-  const std::int64_t run_high = high_[dim];
-  low_[dim] = INT64_MIN;
-  high_[dim] = INT64_MAX;
-  // Every neighbor is written, and the count moves past those inside: no
-  // branch per neighbor.
-  const auto clip_dims = num_dims_ == 2 ? clip<2> : clip<0>;
-  clipped_count_ = clip_dims(subscript_offsets_.data(), linear_offsets_.data(),
-                             linear_offsets_.size(), num_dims_, low_.data(), high_.data(), dim,
-                             run_low, run_high, length, clipped_.data());
 }
