@@ -7,18 +7,20 @@
 
 namespace {
 
-// Sorts `items` stably by key(item), an offset, counting the items per key.
+// Sorts `items` stably by key(item), an offset, counting the items per key;
+// `sorted` and `starts` are scratch. Items sorted already are left as they
+// are without a pass: most passes find them so (see below).
 template <typename Key>
-void stable_sort_by(std::vector<std::uint32_t>& items, Key&& key) {
-  if (items.empty()) return;
-  const auto [low, high] =
-      std::minmax_element(items.begin(), items.end(),
-                          [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+void stable_sort_by(std::vector<std::uint32_t>& items, Key&& key,
+                    std::vector<std::uint32_t>& sorted, std::vector<std::size_t>& starts) {
+  const auto by_key = [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
+  if (std::is_sorted(items.begin(), items.end(), by_key)) return;
+  const auto [low, high] = std::minmax_element(items.begin(), items.end(), by_key);
   const std::int64_t least = key(*low);
-  std::vector<std::size_t> starts(static_cast<std::size_t>(key(*high) - least) + 2, 0);
+  starts.assign(static_cast<std::size_t>(key(*high) - least) + 2, 0);
   for (const std::uint32_t item : items) ++starts[static_cast<std::size_t>(key(item) - least) + 1];
   for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-  std::vector<std::uint32_t> sorted(items.size());
+  sorted.resize(items.size());
   for (const std::uint32_t item : items)
     sorted[starts[static_cast<std::size_t>(key(item) - least)]++] = item;
   items.swap(sorted);
@@ -39,6 +41,8 @@ NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription
   const unsigned int mask_dims = description.getNumDims();
   const std::int64_t sign = side == NeighborhoodSide::kNeighbors ? 1 : -1;
   const std::size_t count = description.getNumTrueElements();
+  subscript_offsets_.reserve(count * num_dims_);
+  linear_offsets_.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     std::uint32_t linear = 0;
     std::uint32_t stride = 1;
@@ -50,14 +54,19 @@ NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription
     }
     linear_offsets_.push_back(static_cast<std::int32_t>(linear));
   }
-  const auto offset = [&](std::uint32_t k, unsigned int d) {
-    return subscript_offsets_[std::size_t{k} * num_dims_ + d];
+  // Through locals, which the stores into the vectors below cannot change.
+  const std::int32_t* const offsets = subscript_offsets_.data();
+  const unsigned int dims = num_dims_;
+  const auto offset = [offsets, dims](std::uint32_t k, unsigned int d) {
+    return offsets[std::size_t{k} * dims + d];
   };
   std::size_t most_lines = 0;
-  for (unsigned int dim = 0; dim < num_dims_; ++dim) {
+  std::vector<std::uint32_t> sorted;
+  std::vector<std::size_t> starts;
+  for (unsigned int dim = 0; dim < dims; ++dim) {
     // Whether k and j lie on one line along dim: the same offsets elsewhere.
     const auto same_line = [&](std::uint32_t k, std::uint32_t j) {
-      for (unsigned int d = 0; d < num_dims_; ++d)
+      for (unsigned int d = 0; d < dims; ++d)
         if (d != dim && offset(k, d) != offset(j, d)) return false;
       return true;
     };
@@ -65,15 +74,32 @@ NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription
     // dimension in turn: the neighbors of a line end up together, in order
     // along it. Counting passes, linear in the neighbors and the mask's
     // extent: a comparison sort of the 225 neighbors of a 15-by-15 square
-    // took a quarter of its border pass on 1024 by 1024.
+    // took a quarter of its border pass on 1024 by 1024. The mask's order
+    // (reversed for the reflection, whose offsets descend in it) is sorted
+    // along the last dimension and within it along the ones before: lines
+    // along the first dimension need no pass, and along the second of two
+    // a single one (the pass along the second finds the order sorted).
     std::vector<std::uint32_t>& order = order_[dim];
     order.resize(count);
     std::iota(order.begin(), order.end(), 0u);
-    stable_sort_by(order, [&](std::uint32_t k) { return offset(k, dim); });
-    for (unsigned int d = 0; d < num_dims_; ++d)
-      if (d != dim) stable_sort_by(order, [&](std::uint32_t k) { return offset(k, d); });
+    if (side == NeighborhoodSide::kReflection) std::reverse(order.begin(), order.end());
+    // The order the passes give: by the other dimensions, the last one
+    // first, then along dim.
+    const auto before = [&](std::uint32_t k, std::uint32_t j) {
+      for (unsigned int d = dims; d-- > 0;)
+        if (d != dim && offset(k, d) != offset(j, d)) return offset(k, d) < offset(j, d);
+      return offset(k, dim) < offset(j, dim);
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before)) {
+      stable_sort_by(
+          order, [&](std::uint32_t k) { return offset(k, dim); }, sorted, starts);
+      for (unsigned int d = 0; d < dims; ++d)
+        if (d != dim)
+          stable_sort_by(
+              order, [&](std::uint32_t k) { return offset(k, d); }, sorted, starts);
+    }
+    std::vector<Line>& lines = lines_[dim];
     for (std::uint32_t i = 0; i < count; ++i) {
-      std::vector<Line>& lines = lines_[dim];
       const bool continues = i > 0 && same_line(order[i - 1], order[i]) &&
                              offset(order[i - 1], dim) + 1 == offset(order[i], dim);
       if (continues)
@@ -81,7 +107,7 @@ NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription
       else
         lines.push_back({i, 1});
     }
-    most_lines = std::max(most_lines, lines_[dim].size());
+    most_lines = std::max(most_lines, lines.size());
   }
   clipped_.resize(most_lines);
 }
