@@ -62,7 +62,9 @@ void reflect(std::span<ColumnRun> runs);
 struct RunGroups {
   // Runs of the same rows in several mask columns (every column of a box,
   // most of a disk) form one group: the columns are combined first, across,
-  // into one column, and the window then runs down that column once.
+  // into one column, and the window then runs down that column once. A run
+  // alone with its rows that holds a group's rows joins the group with them,
+  // and its rows above and below form runs of their own.
   struct Group {
     std::int32_t first_row;
     std::int32_t last_row;
