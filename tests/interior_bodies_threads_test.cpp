@@ -123,6 +123,19 @@ void expect_interior_pass(const char* name, const Body& body, bool dilation, con
   });
 }
 
+// A mask's processor for the test image, and the neighbor offsets it reads.
+struct MaskOnImage {
+  MaskOnImage(const Bytes& mask, const Sizes& mask_size)
+      : processor(NeighborhoodDescription(mask.data(), 2, mask_size.data(), CenterType::kMiddle),
+                  kImageSize, 2),
+        offsets(processor.getNeighborOffsets(),
+                processor.getNeighborOffsets() + processor.getNumNeighbors()) {}
+
+  static constexpr std::uint32_t kImageSize[2] = {kRows, kCols};
+  NeighborhoodProcessor processor;
+  std::vector<std::int32_t> offsets;
+};
+
 TEST(InteriorBodiesOnThreads, Ones33) {
   const InteriorRect interior = {1, kRows - 1, 1, kCols - 1};
   const Bytes mask(9, 1);
@@ -150,11 +163,9 @@ TEST(InteriorBodiesOnThreads, Twod) {
                       0, 1, 0, 1, 1,  //
                       0, 0, 1, 0, 1};
   const InteriorRect interior = {2, kRows - 2, 1, kCols - 1};
-  const NeighborhoodDescription description(mask.data(), 2, mask_size.data(), CenterType::kMiddle);
-  const std::uint32_t image_size[2] = {kRows, kCols};
-  const NeighborhoodProcessor processor(description, image_size, 2);
-  const std::vector<std::int32_t> offsets(
-      processor.getNeighborOffsets(), processor.getNeighborOffsets() + processor.getNumNeighbors());
+  const MaskOnImage on_image(mask, mask_size);
+  const NeighborhoodProcessor& processor = on_image.processor;
+  const std::vector<std::int32_t>& offsets = on_image.offsets;
   const auto r = static_cast<std::int32_t>(kRows);
   const std::vector<std::int32_t> block33 = {-r - 1, -r, -r + 1, -1, 0, 1, r - 1, r, r + 1};
   const auto plan = [&](const std::vector<std::int32_t>& plan_offsets, Combine combine) {
@@ -193,11 +204,7 @@ TEST(InteriorBodiesOnOneThread, PiecesInAnyOrder) {
                       1, 1, 0, 1, 1,  //
                       0, 1, 1, 1, 0};
   const InteriorRect interior = {2, kRows - 2, 2, kCols - 2};
-  const NeighborhoodDescription description(mask.data(), 2, mask_size.data(), CenterType::kMiddle);
-  const std::uint32_t image_size[2] = {kRows, kCols};
-  const NeighborhoodProcessor processor(description, image_size, 2);
-  const std::vector<std::int32_t> offsets(
-      processor.getNeighborOffsets(), processor.getNeighborOffsets() + processor.getNumNeighbors());
+  const MaskOnImage neighborhood(mask, mask_size);
   std::mt19937 rng(11);
   const Bytes in = random_logical(std::uint64_t{kRows} * kCols, 0.5, rng);
   const auto subregion = [&](unsigned char* data, std::uint32_t first_col, std::uint32_t cols) {
@@ -228,16 +235,16 @@ TEST(InteriorBodiesOnOneThread, PiecesInAnyOrder) {
       }
       Bytes out(in.size(), 0);
       one_slot.execute([&] {
-        const tavmorphop::TwodPlan plan(offsets, kRows, kCols, interior, combine);
+        const tavmorphop::TwodPlan plan(neighborhood.offsets, kRows, kCols, interior, combine);
         ASSERT_NE(plan.ahead_pools(), nullptr);
         for (const auto& [first_col, width] : pieces) {
           const SubregionPair piece(
               subregion(const_cast<unsigned char*>(in.data()), first_col, width),
               subregion(out.data(), first_col, width));
           if (dilation)
-            tavmorphop::DilateLogicalTwodAlgo(&processor, &plan)(piece);
+            tavmorphop::DilateLogicalTwodAlgo(&neighborhood.processor, &plan)(piece);
           else
-            tavmorphop::ErodeLogicalTwodAlgo(&processor, &plan)(piece);
+            tavmorphop::ErodeLogicalTwodAlgo(&neighborhood.processor, &plan)(piece);
         }
       });
       ASSERT_EQ(out, expected) << (dilation ? "dilation" : "erosion") << " trial " << trial;
