@@ -4,6 +4,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "simd/logical_reduce.h"
 #include "simd/logical_windows.h"
 
 namespace tavmorphop {
@@ -13,11 +14,29 @@ bool same_along(const auto& a, const auto& b) {
   return a.first == b.first && a.last == b.last;
 }
 
+// Runs of at most this many neighbors are read straight from the line, a
+// load per neighbor, in one pass with the other short runs into the same
+// line; longer ones go through a window, whose pyramid costs fewer passes.
+constexpr std::int32_t kMaxDirectRun = 4;
+
+bool is_direct(const auto& run) {
+  return run.last - run.first < kMaxDirectRun;
+}
+
+// out[i] = 1 where some (kAny) or every (kAll) source is nonzero at i, for i
+// in [0, n); out is one of the sources.
+void reduce_into(Combine combine, std::span<const unsigned char* const> sources, unsigned char* out,
+                 std::size_t n) {
+  if (combine == Combine::kAny)
+    simd::any_true(sources.data(), sources.size(), out, n);
+  else
+    simd::all_true(sources.data(), sources.size(), out, n);
+}
+
 }  // namespace
 
 LineWindows::LineWindows(unsigned int along, std::int32_t min_along, std::int32_t max_along,
-                         unsigned int across, std::int32_t min_across,
-                         std::uint32_t length)
+                         unsigned int across, std::int32_t min_across, std::uint32_t length)
     : along_(along),
       across_(across),
       min_across_(min_across),
@@ -76,9 +95,26 @@ void LineWindows::store(const NeighborhoodRunProcessor& processor,
     return targets[static_cast<std::size_t>(run.across - min_across_)];
   };
   std::erase_if(runs_, [&](const Run& run) { return target(run) == nullptr; });
-  // A run's neighbors at s store line[p] at p + s, so target position x
+  // Short runs, per target line: position x takes line[x - s] for each of
+  // their offsets s, over the whole line. Outside a run's landing positions
+  // x - s lies in the zeros beside the line, so the extra positions add
+  // nothing.
+  std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
+    return std::tie(a.across, a.first, a.last) < std::tie(b.across, b.first, b.last);
+  });
+  for (std::size_t i = 0; i < runs_.size();) {
+    unsigned char* const into = target(runs_[i]);
+    sources_.assign(1, into);
+    for (; i < runs_.size() && target(runs_[i]) == into; ++i) {
+      if (!is_direct(runs_[i])) continue;
+      for (std::int32_t s = runs_[i].first; s <= runs_[i].last; ++s) sources_.push_back(line() - s);
+    }
+    if (sources_.size() > 1) reduce_into(Combine::kAny, sources_, into, length_);
+  }
+  // A long run's neighbors at s store line[p] at p + s, so target position x
   // takes line[x - s]: the window of the line from x - last. Runs of the same
   // offsets share it, over all their target positions.
+  std::erase_if(runs_, [](const Run& run) { return is_direct(run); });
   std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
     return std::tie(a.first, a.last) < std::tie(b.first, b.last);
   });
@@ -139,10 +175,18 @@ void LineWindows::gather(const NeighborhoodRunProcessor& processor,
     for (const unsigned char*& source : sources_) source += from;
     combine_bytes(combine, sources_.data(), sources_.size(), padded + from,
                   static_cast<std::size_t>(to - from));
+    // Short runs straight from the combined line over all of acc: outside
+    // a run's positions its neighbors read the neutral byte of the padding.
+    sources_.assign(1, acc);
     for (const Run& run : shared_) {
+      if (is_direct(run)) {
+        for (std::int32_t s = run.first; s <= run.last; ++s) sources_.push_back(padded + s);
+        continue;
+      }
       window(padded, run.first, run.last, run.lo, run.hi, combine);
       combine_window(run, run.lo, combine, acc);
     }
+    if (sources_.size() > 1) reduce_into(combine, sources_, acc, length_);
     i = line_end;
   }
 }
