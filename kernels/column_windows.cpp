@@ -485,10 +485,15 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
       }
       count += direct_count;
     }
+    // A gather straight from the input may stop early per vector; one over
+    // group levels feeds the cache for the passes after it.
+    const bool direct_only = count == grouping.direct.size();
     if (any)
-      simd::any_true_columns(sources.data(), strides.data(), count, dst, dst_stride, n, block);
+      (direct_only ? simd::any_true_columns_settling : simd::any_true_columns)(
+          sources.data(), strides.data(), count, dst, dst_stride, n, block);
     else
-      simd::all_true_columns(sources.data(), strides.data(), count, dst, dst_stride, n, block);
+      (direct_only ? simd::all_true_columns_settling : simd::all_true_columns)(
+          sources.data(), strides.data(), count, dst, dst_stride, n, block);
   };
 
   // Output rows [s0, s0 + n) of the columns [c0, c0 + block): straight from

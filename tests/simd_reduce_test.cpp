@@ -19,8 +19,10 @@ namespace {
 
 using tavmorphop::simd::all_true;
 using tavmorphop::simd::all_true_columns;
+using tavmorphop::simd::all_true_columns_settling;
 using tavmorphop::simd::any_true;
 using tavmorphop::simd::any_true_columns;
+using tavmorphop::simd::any_true_columns_settling;
 using tavmorphop::simd::max_of;
 using tavmorphop::simd::max_of_columns;
 using tavmorphop::simd::min_of;
@@ -71,6 +73,8 @@ struct ColumnsReduction {
 const ColumnsReduction kColumnsReductions[] = {
     {"any_true_columns", any_true_columns, expected_any, false},
     {"all_true_columns", all_true_columns, expected_all, false},
+    {"any_true_columns_settling", any_true_columns_settling, expected_any, false},
+    {"all_true_columns_settling", all_true_columns_settling, expected_all, false},
     {"max_of_columns", max_of_columns, expected_max, true},
     {"min_of_columns", min_of_columns, expected_min, true}};
 
@@ -281,6 +285,59 @@ TEST(SimdReduce, BlocksInPlaceOnEveryTarget) {
                                stride, n, columns);
             ASSERT_EQ(data[0], expected) << reduction.name << " count " << count << " n " << n
                                          << " columns " << columns << " shift " << shift;
+          }
+        }
+      }
+    }
+  });
+}
+
+// The settling passes stop reading sources where a vector pair's
+// combination can no longer change. Sources made of 32-byte stretches that
+// are all false, all true or mixed, so that some pairs settle after two or
+// four sources and others not, with the later sources still able to change
+// an unsettled byte; the output must match the reference everywhere.
+TEST(SimdReduce, SettlingPassesOnEveryTarget) {
+  for_each_target([] {
+    std::mt19937 rng(16);
+    const auto stretches = [&](std::size_t n) {
+      std::vector<unsigned char> bytes = random_bytes(n, rng);
+      for (std::size_t at = 0; at < n; at += 32) {
+        const unsigned kind = rng() % 3;
+        if (kind == 2) continue;
+        for (std::size_t i = at; i < std::min(n, at + 32); ++i)
+          bytes[i] = kind == 0 ? 0 : static_cast<unsigned char>(1 + rng() % 255);
+      }
+      return bytes;
+    };
+    const ColumnsReduction settling[] = {
+        {"any_true_columns_settling", any_true_columns_settling, expected_any, false},
+        {"all_true_columns_settling", all_true_columns_settling, expected_all, false}};
+    for (const ColumnsReduction& reduction : settling) {
+      for (std::size_t count : {7, 8, 9, 12, 13, 17, 24, 25, 31}) {
+        for (std::size_t n : {1, 33, 64, 65, 128, 129, 200, 1000}) {
+          for (std::size_t columns : {1, 3}) {
+            std::vector<std::vector<unsigned char>> data;
+            std::vector<const unsigned char*> sources;
+            std::vector<std::size_t> strides;
+            for (std::size_t s = 0; s < count; ++s) {
+              const std::size_t stride = n + rng() % 40;
+              data.push_back(stretches(stride * columns));
+              sources.push_back(data.back().data());
+              strides.push_back(stride);
+            }
+            std::vector<unsigned char> out(n * columns, 0xA5);
+            reduction.function(sources.data(), strides.data(), count, out.data(), n, n, columns);
+            for (std::size_t j = 0; j < columns; ++j) {
+              for (std::size_t i = 0; i < n; ++i) {
+                std::vector<unsigned char> bytes;
+                for (std::size_t s = 0; s < count; ++s)
+                  bytes.push_back(sources[s][j * strides[s] + i]);
+                ASSERT_EQ(out[j * n + i], reduction.expected(bytes))
+                    << reduction.name << " count " << count << " n " << n << " column " << j
+                    << " i " << i;
+              }
+            }
           }
         }
       }

@@ -17,12 +17,22 @@ HWY_BEFORE_NAMESPACE();
 namespace tavmorphop::simd::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Each op also tells when a combination is settled: when later sources can
+// no longer change what a pass writes. For the minimum that is a zero (the
+// least byte there is); for the maximum reduced to 0 and 1, a nonzero byte.
+// The raw maximum has no such byte short of 255, so it is never settled.
 struct MaxOp {
   template <class V>
   V operator()(V a, V b) const {
     return hn::Max(a, b);
   }
   std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a > b ? a : b; }
+  template <bool kToLogical>
+  static constexpr bool kSettles = kToLogical;
+  template <class D, class V>
+  static bool settled(D d, V a, V b) {
+    return hn::AllFalse(d, hn::Eq(hn::Min(a, b), hn::Zero(d)));
+  }
 };
 
 struct MinOp {
@@ -31,7 +41,36 @@ struct MinOp {
     return hn::Min(a, b);
   }
   std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a < b ? a : b; }
+  template <bool kToLogical>
+  static constexpr bool kSettles = true;
+  template <class D, class V>
+  static bool settled(D d, V a, V b) {
+    return hn::AllTrue(d, hn::Eq(hn::Or(a, b), hn::Zero(d)));
+  }
 };
+
+// Where a settling pass checks whether its vectors are settled: after 2 and
+// 4 sources, in passes of at least 8. An erosion's AND of a sparse image is
+// zero there, a dilation's OR of an all-true one true; the check costs a few
+// operations per vector pair and skips the remaining loads (the 5-by-7
+// mask's sparse erosion and all-true dilation of 4096 by 4096, one thread:
+// about 45 % faster; its half-true rows 0 to 3 % slower). A check after 8,
+// where half-true images settle as often as not, cost more in mispredicted
+// branches than it saved; passes of fewer sources save too few loads.
+constexpr std::size_t kMinSettlingSources = 8;
+constexpr bool is_checkpoint(std::size_t combined) {
+  return combined == 2 || combined == 4;
+}
+
+// step(s) for s = 1 .. kCount - 1, unrolled at compile time (each s a
+// constant there), until a step returns true.
+template <std::size_t kCount, class Step>
+HWY_INLINE void for_each_source(Step&& step) {
+  [&]<std::size_t... kS>(std::index_sequence<kS...>) HWY_ATTR {
+    static_cast<void>((step(std::integral_constant<std::size_t, kS + 1>{}) || ...));
+  }
+  (std::make_index_sequence<kCount - 1>{});
+}
 
 // Up to this many sources are reduced in one pass; more take further passes
 // that accumulate in place. A mask of scattered short runs (19 loads for the
@@ -73,7 +112,7 @@ HWY_INLINE std::size_t shared_alignment(const unsigned char* const* sources, std
 // reduction here is idempotent (also in place: max(max(a, b), b) is
 // max(a, b)); only segments shorter than a vector go byte by byte. Loads and
 // stores are unaligned: segments start anywhere.
-template <std::size_t kCount, class Op, bool kToLogical>
+template <std::size_t kCount, class Op, bool kToLogical, bool kSettle>
 void ReducePass(const unsigned char* const* sources, const std::size_t* strides, unsigned char* out,
                 std::size_t out_stride, std::size_t n, std::size_t columns) {
   const hn::ScalableTag<std::uint8_t> d;
@@ -113,23 +152,56 @@ void ReducePass(const unsigned char* const* sources, const std::size_t* strides,
         i = lanes - shared;
       }
     }
+    // A settled vector pair is written as it stands: the sources not yet
+    // read would not change it. The checks sit at compile-time positions of
+    // the unrolled sources.
+    constexpr bool kSettles =
+        kSettle && Op::template kSettles<kToLogical> && kCount >= kMinSettlingSources;
+    constexpr auto checkpoint = [](std::size_t s) {
+      return s + 1 < kCount && is_checkpoint(s + 1);
+    };
     for (; kCount <= kMaxRegisterSources && i + 2 * lanes <= n; i += 2 * lanes) {
-      const auto a = reduce_at(i);
-      const auto b = reduce_at(i + lanes);
-      hn::StoreU(a, d, out + i);
-      hn::StoreU(b, d, out + i + lanes);
+      if constexpr (kSettles) {
+        auto a = hn::LoadU(d, p[0] + i);
+        auto b = hn::LoadU(d, p[0] + i + lanes);
+        for_each_source<kCount>([&](auto source) HWY_ATTR {
+          constexpr std::size_t s = decltype(source)::value;
+          a = op(a, hn::LoadU(d, p[s] + i));
+          b = op(b, hn::LoadU(d, p[s] + i + lanes));
+          if constexpr (checkpoint(s)) return Op::settled(d, a, b);
+          return false;
+        });
+        hn::StoreU(finish(a), d, out + i);
+        hn::StoreU(finish(b), d, out + i + lanes);
+      } else {
+        const auto a = reduce_at(i);
+        const auto b = reduce_at(i + lanes);
+        hn::StoreU(a, d, out + i);
+        hn::StoreU(b, d, out + i + lanes);
+      }
     }
     for (; kCount > kMaxRegisterSources && i + 4 * lanes <= n; i += 4 * lanes) {
       auto a = hn::LoadU(d, p[0] + i);
       auto b = hn::LoadU(d, p[0] + i + lanes);
       auto c = hn::LoadU(d, p[0] + i + 2 * lanes);
       auto e = hn::LoadU(d, p[0] + i + 3 * lanes);
-      for (std::size_t s = 1; s < kCount; ++s) {
+      const auto combine_source = [&](std::size_t s) HWY_ATTR {
         const unsigned char* q = p[s] + i;
         a = op(a, hn::LoadU(d, q));
         b = op(b, hn::LoadU(d, q + lanes));
         c = op(c, hn::LoadU(d, q + 2 * lanes));
         e = op(e, hn::LoadU(d, q + 3 * lanes));
+      };
+      if constexpr (kSettles) {
+        for_each_source<kCount>([&](auto source) HWY_ATTR {
+          constexpr std::size_t s = decltype(source)::value;
+          combine_source(s);
+          if constexpr (checkpoint(s)) return Op::settled(d, a, b) && Op::settled(d, c, e);
+          return false;
+        });
+      } else {
+        // Not unrolled: the pointers come from the stack either way.
+        for (std::size_t s = 1; s < kCount; ++s) combine_source(s);
       }
       hn::StoreU(finish(a), d, out + i);
       hn::StoreU(finish(b), d, out + i + lanes);
@@ -149,14 +221,14 @@ void ReducePass(const unsigned char* const* sources, const std::size_t* strides,
   }
 }
 
-template <class Op, bool kToLogical, std::size_t... kCounts>
+template <class Op, bool kToLogical, bool kSettle, std::size_t... kCounts>
 void ReduceChunk(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
                  unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns,
                  std::index_sequence<kCounts...>) {
   // Calls the pass compiled for count (1 + index), count <= kMaxFixedSources.
   using Pass = void (*)(const unsigned char* const*, const std::size_t*, unsigned char*,
                         std::size_t, std::size_t, std::size_t);
-  static constexpr Pass kPasses[] = {&ReducePass<kCounts + 1, Op, kToLogical>...};
+  static constexpr Pass kPasses[] = {&ReducePass<kCounts + 1, Op, kToLogical, kSettle>...};
   kPasses[count - 1](sources, strides, out, out_stride, n, columns);
 }
 
@@ -166,12 +238,13 @@ void ReduceChunk(const unsigned char* const* sources, const std::size_t* strides
 // segment by segment: the first pass reads kMaxFixedSources sources, each
 // further pass what is in the output so far and up to kMaxFixedSources - 1
 // more. Only the last pass reduces to 0 and 1.
-template <class Op, bool kToLogical>
+template <class Op, bool kToLogical, bool kSettle = false>
 void Reduce(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
             unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
   const auto counts = std::make_index_sequence<kMaxFixedSources>();
   if (count <= kMaxFixedSources) {
-    ReduceChunk<Op, kToLogical>(sources, strides, count, out, out_stride, n, columns, counts);
+    ReduceChunk<Op, kToLogical, kSettle>(sources, strides, count, out, out_stride, n, columns,
+                                         counts);
     return;
   }
   const unsigned char* chunk[kMaxFixedSources];
@@ -180,9 +253,9 @@ void Reduce(const unsigned char* const* sources, const std::size_t* strides, std
     const auto source = [&](std::size_t s) { return sources[s] + (j == 0 ? 0 : j * strides[s]); };
     const auto pass = [&](std::size_t chunk_count, bool last) {
       if (last)
-        ReduceChunk<Op, kToLogical>(chunk, nullptr, chunk_count, segment, 0, n, 1, counts);
+        ReduceChunk<Op, kToLogical, kSettle>(chunk, nullptr, chunk_count, segment, 0, n, 1, counts);
       else
-        ReduceChunk<Op, false>(chunk, nullptr, chunk_count, segment, 0, n, 1, counts);
+        ReduceChunk<Op, false, false>(chunk, nullptr, chunk_count, segment, 0, n, 1, counts);
     };
     std::size_t done = kMaxFixedSources;
     for (std::size_t s = 0; s < done; ++s) chunk[s] = source(s);
@@ -205,6 +278,16 @@ void AllTrue(const unsigned char* const* sources, const std::size_t* strides, st
              unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
   Reduce<MinOp, true>(sources, strides, count, out, out_stride, n, columns);
 }
+void AnyTrueSettling(const unsigned char* const* sources, const std::size_t* strides,
+                     std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                     std::size_t columns) {
+  Reduce<MaxOp, true, true>(sources, strides, count, out, out_stride, n, columns);
+}
+void AllTrueSettling(const unsigned char* const* sources, const std::size_t* strides,
+                     std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
+                     std::size_t columns) {
+  Reduce<MinOp, true, true>(sources, strides, count, out, out_stride, n, columns);
+}
 void MaxOf(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
            unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
   Reduce<MaxOp, false>(sources, strides, count, out, out_stride, n, columns);
@@ -225,6 +308,8 @@ namespace tavmorphop::simd {
 
 HWY_EXPORT(AnyTrue);
 HWY_EXPORT(AllTrue);
+HWY_EXPORT(AnyTrueSettling);
+HWY_EXPORT(AllTrueSettling);
 HWY_EXPORT(MaxOf);
 HWY_EXPORT(MinOf);
 HWY_EXPORT(TargetName);
@@ -280,6 +365,20 @@ void all_true_columns(const unsigned char* const* sources, const std::size_t* st
                       std::size_t columns) {
   logical_columns(&HWY_DYNAMIC_DISPATCH(AllTrue), 1, sources, strides, count, out, out_stride, n,
                   columns);
+}
+
+void any_true_columns_settling(const unsigned char* const* sources, const std::size_t* strides,
+                               std::size_t count, unsigned char* out, std::size_t out_stride,
+                               std::size_t n, std::size_t columns) {
+  logical_columns(&HWY_DYNAMIC_DISPATCH(AnyTrueSettling), 0, sources, strides, count, out,
+                  out_stride, n, columns);
+}
+
+void all_true_columns_settling(const unsigned char* const* sources, const std::size_t* strides,
+                               std::size_t count, unsigned char* out, std::size_t out_stride,
+                               std::size_t n, std::size_t columns) {
+  logical_columns(&HWY_DYNAMIC_DISPATCH(AllTrueSettling), 1, sources, strides, count, out,
+                  out_stride, n, columns);
 }
 
 void max_of_columns(const unsigned char* const* sources, const std::size_t* strides,

@@ -38,6 +38,19 @@ void any_true_columns(const unsigned char* const* sources, const std::size_t* st
 void all_true_columns(const unsigned char* const* sources, const std::size_t* strides,
                       std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                       std::size_t columns);
+// The same bytes as any_true_columns and all_true_columns, for many sources
+// read straight from an image: a pair of vectors whose combination is
+// settled after a few sources (all false for all_true, all true for
+// any_true) skips the loads of the rest. The skipped loads are lines a
+// caller may count on this pass to bring into the cache for later ones, so
+// passes over intermediate columns use the calls above.
+void any_true_columns_settling(const unsigned char* const* sources, const std::size_t* strides,
+                               std::size_t count, unsigned char* out, std::size_t out_stride,
+                               std::size_t n, std::size_t columns);
+void all_true_columns_settling(const unsigned char* const* sources, const std::size_t* strides,
+                               std::size_t count, unsigned char* out, std::size_t out_stride,
+                               std::size_t n, std::size_t columns);
+
 void max_of_columns(const unsigned char* const* sources, const std::size_t* strides,
                     std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                     std::size_t columns);
