@@ -96,20 +96,28 @@ void LineWindows::store(const NeighborhoodRunProcessor& processor,
   };
   std::erase_if(runs_, [&](const Run& run) { return target(run) == nullptr; });
   // Short runs, per target line: position x takes line[x - s] for each of
-  // their offsets s, over the whole line. Outside a run's landing positions
-  // x - s lies in the zeros beside the line, so the extra positions add
-  // nothing.
+  // their offsets s, over all their landing positions. Outside one run's
+  // landing positions x - s lies in the zeros beside the line, so the
+  // positions the others add take nothing from it.
   std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
     return std::tie(a.across, a.first, a.last) < std::tie(b.across, b.first, b.last);
   });
   for (std::size_t i = 0; i < runs_.size();) {
     unsigned char* const into = target(runs_[i]);
-    sources_.assign(1, into);
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    shifts_.clear();
     for (; i < runs_.size() && target(runs_[i]) == into; ++i) {
-      if (!is_direct(runs_[i])) continue;
-      for (std::int32_t s = runs_[i].first; s <= runs_[i].last; ++s) sources_.push_back(line() - s);
+      const Run& run = runs_[i];
+      if (!is_direct(run)) continue;
+      lo = shifts_.empty() ? run.lo : std::min(lo, run.lo);
+      hi = shifts_.empty() ? run.hi : std::max(hi, run.hi);
+      for (std::int32_t s = run.first; s <= run.last; ++s) shifts_.push_back(s);
     }
-    if (sources_.size() > 1) reduce_into(Combine::kAny, sources_, into, length_);
+    if (shifts_.empty() || lo >= hi) continue;
+    sources_.assign(1, into + lo);
+    for (const std::int32_t s : shifts_) sources_.push_back(line() + lo - s);
+    reduce_into(Combine::kAny, sources_, into + lo, static_cast<std::size_t>(hi - lo));
   }
   // A long run's neighbors at s store line[p] at p + s, so target position x
   // takes line[x - s]: the window of the line from x - last. Runs of the same

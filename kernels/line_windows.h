@@ -83,6 +83,7 @@ class LineWindows {
   std::vector<Run> shared_;  // gather: runs of one group of lines
   std::vector<char> done_;   // gather: runs whose line is combined already
   std::vector<const unsigned char*> sources_;
+  std::vector<std::int32_t> shifts_;  // store: offsets of one target's short runs
 };
 
 }  // namespace tavmorphop
