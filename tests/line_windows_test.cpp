@@ -123,6 +123,28 @@ std::vector<LineRun> line_runs(const Case& c, std::mt19937& rng) {
   return runs;
 }
 
+// Where neighbor o of run position p lies: its position along the image's
+// line and its line across (from the lowest offset across), if inside.
+struct Landing {
+  bool inside;
+  std::size_t along;
+  std::size_t line;
+};
+Landing landing(const Case& c, const LineRun& run, const Bounds& b, std::uint32_t p,
+                const Offset& o) {
+  const std::int64_t along = std::int64_t{run.start} + p + along_of(o, run);
+  const std::int64_t across = std::int64_t{run.at} + across_of(o, run);
+  const bool inside =
+      along >= 0 && along < extent_along(c, run) && across >= 0 && across < extent_across(c, run);
+  return {inside, static_cast<std::size_t>(along),
+          static_cast<std::size_t>(across_of(o, run) - b.min_across)};
+}
+
+NeighborhoodDescription description_of(const Case& c) {
+  const std::uint32_t mask_size[2] = {c.mask_rows, c.mask_cols};
+  return NeighborhoodDescription(c.mask.data(), 2, mask_size, CenterType::kMiddle);
+}
+
 std::string describe(const Case& c, const LineRun& run) {
   return "image " + std::to_string(c.rows) + "x" + std::to_string(c.cols) + " mask " +
          std::to_string(c.mask_rows) + "x" + std::to_string(c.mask_cols) + " run along " +
@@ -133,8 +155,7 @@ std::string describe(const Case& c, const LineRun& run) {
 TEST(LineWindows, StoreReachesWhatTheDefinitionReaches) {
   std::mt19937 rng(21);
   for (const Case& c : cases(rng)) {
-    const std::uint32_t mask_size[2] = {c.mask_rows, c.mask_cols};
-    const NeighborhoodDescription description(c.mask.data(), 2, mask_size, CenterType::kMiddle);
+    const NeighborhoodDescription description = description_of(c);
     const unsigned int image_size[2] = {c.rows, c.cols};
     NeighborhoodRunProcessor processor(description, image_size, 2, NeighborhoodSide::kNeighbors);
     const std::vector<Offset> offsets = offsets_of(description, NeighborhoodSide::kNeighbors);
@@ -165,12 +186,8 @@ TEST(LineWindows, StoreReachesWhatTheDefinitionReaches) {
       for (std::uint32_t p = 0; p < run.length; ++p) {
         if (source[p] == 0) continue;
         for (const Offset& o : offsets) {
-          const std::int64_t along = std::int64_t{run.start} + p + along_of(o, run);
-          const std::int64_t across = std::int64_t{run.at} + across_of(o, run);
-          if (along < 0 || along >= extent || across < 0 || across >= extent_across(c, run))
-            continue;
-          const auto q = static_cast<std::size_t>(across_of(o, run) - b.min_across);
-          if (taken[q]) expected[q][static_cast<std::size_t>(along)] = 1;
+          const Landing at = landing(c, run, b, p, o);
+          if (at.inside && taken[at.line]) expected[at.line][at.along] = 1;
         }
       }
       for (std::size_t q = 0; q < spans; ++q) {
@@ -187,8 +204,7 @@ TEST(LineWindows, StoreReachesWhatTheDefinitionReaches) {
 TEST(LineWindows, GatherCombinesTheNeighborsInside) {
   std::mt19937 rng(22);
   for (const Case& c : cases(rng)) {
-    const std::uint32_t mask_size[2] = {c.mask_rows, c.mask_cols};
-    const NeighborhoodDescription description(c.mask.data(), 2, mask_size, CenterType::kMiddle);
+    const NeighborhoodDescription description = description_of(c);
     const unsigned int image_size[2] = {c.rows, c.cols};
     for (const NeighborhoodSide side :
          {NeighborhoodSide::kNeighbors, NeighborhoodSide::kReflection}) {
@@ -218,12 +234,9 @@ TEST(LineWindows, GatherCombinesTheNeighborsInside) {
           for (std::uint32_t p = 0; p < run.length; ++p) {
             bool expected = !any;
             for (const Offset& o : offsets) {
-              const std::int64_t along = std::int64_t{run.start} + p + along_of(o, run);
-              const std::int64_t across = std::int64_t{run.at} + across_of(o, run);
-              if (along < 0 || along >= extent || across < 0 || across >= extent_across(c, run))
-                continue;
-              const auto q = static_cast<std::size_t>(across_of(o, run) - b.min_across);
-              const bool value = lines[q][static_cast<std::size_t>(along)] != 0;
+              const Landing at = landing(c, run, b, p, o);
+              if (!at.inside) continue;
+              const bool value = lines[at.line][at.along] != 0;
               expected = any ? expected || value : expected && value;
             }
             ASSERT_EQ(acc[p] != 0, expected)
