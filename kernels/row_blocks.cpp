@@ -50,12 +50,11 @@ unsigned char* RowBlocks::at(std::uint32_t r, std::uint32_t c) {
 
 // Visits the ranges' rows column tile by column tile: tile(index, block, lo,
 // hi) for each tile, whose 16 columns start at image index `index` and hold
-// the range's rows at bytes [lo, hi) of the tile (of the 16 bytes it covers
-// in each column, or 8 when hi <= 8), block pointing at the
-// block's row for byte lo; cell(index, byte) for each element outside tiles.
-// The rows left below a range's full tiles make a tile of their own when
-// there are enough of them, moved up as far as needed to end inside their
-// column.
+// the range's rows at bytes [lo, hi) of the 16 bytes the tile covers in each
+// column (8 when hi <= 8), block pointing at the block's row for byte lo;
+// cell(index, byte) for each element outside tiles. The rows left below a
+// range's full tiles make a tile of their own when there are enough of them,
+// moved up as far as needed to end inside their column.
 template <typename Tile, typename Cell>
 void RowBlocks::sweep(const unsigned char* image, std::uint32_t rows, Tile&& tile, Cell&& cell) {
   // Ranges too short for tiles go byte by byte in steps of 8 columns, which
