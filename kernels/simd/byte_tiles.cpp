@@ -61,19 +61,48 @@ HWY_INLINE auto lanes_in(Tag d, std::uint32_t lo, std::uint32_t hi) {
                     hn::Lt(index, hn::Set(d, static_cast<std::uint8_t>(hi))));
 }
 
-// One column's bytes of a tile stored: `value` where `in_range`, else the
-// old bytes; without `reads` the old bytes are all out of range and unread.
-template <typename Tag, typename Vec, typename Mask>
-HWY_INLINE void store_column(Tag d, Vec value, Mask in_range, bool or_into, bool reads,
-                             unsigned char* column) {
-  const Vec old = reads ? hn::LoadU(d, column) : hn::Zero(d);
-  const Vec result = hn::Min(or_into ? hn::Or(value, old) : value, hn::Set(d, 1));
-  hn::StoreU(hn::IfThenElse(in_range, result, old), d, column);
+// The row side of a tile: block rows [0, hi - lo) to and from vectors lo..hi
+// of v, the other vectors zero on the way in.
+template <std::size_t N>
+HWY_INLINE void rows_from_block(const unsigned char* block, std::size_t row_stride,
+                                std::uint32_t lo, std::uint32_t hi, V (&v)[N]) {
+  const D d;
+  for (std::uint32_t i = 0; i < N; ++i)
+    v[i] = i >= lo && i < hi ? hn::LoadU(d, block + (i - lo) * row_stride) : hn::Zero(d);
 }
+template <std::size_t N>
+HWY_INLINE void rows_to_block(const V (&v)[N], std::uint32_t lo, std::uint32_t hi,
+                              unsigned char* block, std::size_t row_stride) {
+  const D d;
+  for (std::uint32_t i = lo; i < hi; ++i) hn::StoreU(v[i], d, block + (i - lo) * row_stride);
+}
+
+// How a tile's columns are stored, Lanes(d) bytes each: rows [lo, hi) from
+// the tile, the others as they were. Columns whose rows cover them all,
+// without or_into, are written without being read.
+template <typename Tag>
+struct ColumnStore {
+  ColumnStore(Tag d, std::uint32_t lo, std::uint32_t hi, bool or_into)
+      : d(d),
+        in_range(lanes_in(d, lo, hi)),
+        or_into(or_into),
+        reads(or_into || lo != 0 || hi != hn::Lanes(d)) {}
+
+  void operator()(hn::Vec<Tag> value, unsigned char* column) const {
+    const auto old = reads ? hn::LoadU(d, column) : hn::Zero(d);
+    const auto result = hn::Min(or_into ? hn::Or(value, old) : value, hn::Set(d, 1));
+    hn::StoreU(hn::IfThenElse(in_range, result, old), d, column);
+  }
+
+  Tag d;
+  hn::Mask<Tag> in_range;
+  bool or_into;
+  bool reads;
+};
 
 // Tiles of at most 8 rows move 8 bytes per column: vector k holds columns
 // 2k and 2k + 1, so the (vector, byte) index is (column, row) and four
-// rotations make it (row, column).
+// rotations make it (row, column); three take it back.
 void LoadHalfTile(const unsigned char* image, std::size_t column_stride, std::uint32_t lo,
                   std::uint32_t hi, unsigned char* block, std::size_t row_stride) {
   const D d;
@@ -84,24 +113,21 @@ void LoadHalfTile(const unsigned char* image, std::size_t column_stride, std::ui
     v[k] = hn::Combine(d, hn::LoadU(half, column + column_stride), hn::LoadU(half, column));
   }
   rotate_index(v, 4);
-  for (std::uint32_t i = lo; i < hi; ++i) hn::StoreU(v[i], d, block + (i - lo) * row_stride);
+  rows_to_block(v, lo, hi, block, row_stride);
 }
 
 void StoreHalfTile(const unsigned char* block, std::size_t row_stride, std::uint32_t lo,
                    std::uint32_t hi, bool or_into, unsigned char* image,
                    std::size_t column_stride) {
-  const D d;
   const DHalf half;
   V v[kTileBytes / 2];
-  for (std::uint32_t i = 0; i < kTileBytes / 2; ++i)
-    v[i] = i >= lo && i < hi ? hn::LoadU(d, block + (i - lo) * row_stride) : hn::Zero(d);
+  rows_from_block(block, row_stride, lo, hi, v);
   rotate_index(v, 3);
-  const auto in_range = lanes_in(half, lo, hi);
-  const bool reads = or_into || lo != 0 || hi != kTileBytes / 2;
+  const ColumnStore store(half, lo, hi, or_into);
   for (std::size_t k = 0; k < kTileBytes / 2; ++k) {
     unsigned char* column = image + 2 * k * column_stride;
-    store_column(half, hn::LowerHalf(half, v[k]), in_range, or_into, reads, column);
-    store_column(half, hn::UpperHalf(half, v[k]), in_range, or_into, reads, column + column_stride);
+    store(hn::LowerHalf(half, v[k]), column);
+    store(hn::UpperHalf(half, v[k]), column + column_stride);
   }
 }
 
@@ -112,7 +138,7 @@ void LoadTile(const unsigned char* image, std::size_t column_stride, std::uint32
   V v[kTileBytes];
   for (std::size_t j = 0; j < kTileBytes; ++j) v[j] = hn::LoadU(d, image + j * column_stride);
   rotate_index(v, 4);
-  for (std::uint32_t i = lo; i < hi; ++i) hn::StoreU(v[i], d, block + (i - lo) * row_stride);
+  rows_to_block(v, lo, hi, block, row_stride);
 }
 
 void StoreTile(const unsigned char* block, std::size_t row_stride, std::uint32_t lo,
@@ -121,13 +147,10 @@ void StoreTile(const unsigned char* block, std::size_t row_stride, std::uint32_t
     return StoreHalfTile(block, row_stride, lo, hi, or_into, image, column_stride);
   const D d;
   V v[kTileBytes];
-  for (std::uint32_t i = 0; i < kTileBytes; ++i)
-    v[i] = i >= lo && i < hi ? hn::LoadU(d, block + (i - lo) * row_stride) : hn::Zero(d);
+  rows_from_block(block, row_stride, lo, hi, v);
   rotate_index(v, 4);
-  const auto in_range = lanes_in(d, lo, hi);
-  const bool reads = or_into || lo != 0 || hi != kTileBytes;
-  for (std::size_t j = 0; j < kTileBytes; ++j)
-    store_column(d, v[j], in_range, or_into, reads, image + j * column_stride);
+  const ColumnStore store(d, lo, hi, or_into);
+  for (std::size_t j = 0; j < kTileBytes; ++j) store(v[j], image + j * column_stride);
 }
 #endif
 
