@@ -1,22 +1,15 @@
 #include "registration.h"
 
-#include <functional>
-#include <memory>
 #include <set>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
-#include "copy_limits.h"
-#include "opencv_peer.h"
-#include "tavmorphop_binary_tbb.h"
+#include "row_calls.h"
 
 namespace bench {
 namespace {
-
-// The timed call: fills `out` from the image's bytes.
-using Timed = std::function<void(const unsigned char* in, unsigned char* out)>;
 
 class Registry {
  public:
@@ -60,40 +53,21 @@ void register_benchmarks(const std::vector<Workload>& rows, int all_threads,
                          const TimingPlan& plan) {
   Registry registry(plan);
   for (const Workload& row : rows) {
-    const OursCall ours(row);
+    const RowCalls calls = row_calls(row);
+    const Sizes& size = row.image_size;
     for (const int threads : {1, all_threads}) {
-      registry.add(ours_name(row, threads), row.image_size, row.content, threads, ours);
+      registry.add(ours_name(row, threads), size, row.content, threads, calls.ours);
     }
-    if (row.has_opencv_peer()) {
-      const OpencvKernel kernel = opencv_kernel(row.mask, row.operation);
-      const Operation operation = row.operation;
-      const Sizes size = row.image_size;
-      registry.add(opencv_name(row), size, row.content, 1,
-                   [=](const unsigned char* in, unsigned char* out) {
-                     opencv_morphology(operation, in, size, kernel, out);
-                   });
+    if (calls.opencv) {
+      registry.add(opencv_name(row), size, row.content, 1, calls.opencv);
       registry.add(opencv_stripes_name(row, all_threads), size, row.content, all_threads,
-                   [=](const unsigned char* in, unsigned char* out) {
-                     opencv_morphology_stripes(operation, in, size, kernel, out);
-                   });
+                   calls.opencv_stripes);
     }
-    if (row.has_center_plane_yardstick()) {
-      // The call keeps a pointer to the mask, which the closure owns.
-      const auto plane = std::make_shared<const Mask>(center_plane(row.mask));
-      const Sizes& size = row.image_size;
-      const ExportedFunction function =
-          row.operation == Operation::kDilate ? dilate_binary_twod_tbb : erode_binary_twod_tbb;
-      const OursCall twod(function, {size[0], size[1] * size[2]}, *plane);
-      registry.add(center_plane_name(row), size, row.content, 1,
-                   [plane, twod](const unsigned char* in, unsigned char* out) { twod(in, out); });
-    }
-    const std::size_t count = element_count(row.image_size);
-    registry.add(
-        memcpy_name(row.image_size), row.image_size, row.content, 1,
-        [count](const unsigned char* in, unsigned char* out) { copy_serial(in, count, out); });
-    registry.add(
-        parallel_copy_name(row.image_size, all_threads), row.image_size, row.content, all_threads,
-        [count](const unsigned char* in, unsigned char* out) { copy_parallel(in, count, out); });
+    if (calls.center_plane)
+      registry.add(center_plane_name(row), size, row.content, 1, calls.center_plane);
+    registry.add(memcpy_name(size), size, row.content, 1, calls.memcpy);
+    registry.add(parallel_copy_name(size, all_threads), size, row.content, all_threads,
+                 calls.parallel_copy);
   }
 }
 

@@ -54,38 +54,47 @@ std::string times(double value) {
   return format(value, "%.2f");
 }
 
-// One table row's figures.
+// One table row's figures: times from the repetitions, ratios from the
+// alternating calls.
 struct RowFigures {
-  double ours_one, ours_all, opencv, stripes, copy_one, copy_all, elements;
+  double ours_one, ours_all, opencv, stripes, elements;
+  PairedRatios ratios;
 
-  RowFigures(const Workload& row, const Medians& medians, int all_threads)
+  RowFigures(const Workload& row, const Medians& medians, const RatiosByRow& paired,
+             int all_threads)
       : ours_one(lookup(medians, ours_name(row, 1))),
         ours_all(lookup(medians, ours_name(row, all_threads))),
         opencv(lookup(medians, opencv_name(row))),
         stripes(lookup(medians, opencv_stripes_name(row, all_threads))),
-        copy_one(lookup(medians, memcpy_name(row.image_size))),
-        copy_all(lookup(medians, parallel_copy_name(row.image_size, all_threads))),
-        elements(static_cast<double>(element_count(row.image_size))) {}
+        elements(static_cast<double>(element_count(row.image_size))),
+        ratios(ratios_of(paired, row)) {}
 
   double ns_per_element_one() const { return ours_one * 1e9 / elements; }
+
+ private:
+  static PairedRatios ratios_of(const RatiosByRow& paired, const Workload& row) {
+    const auto it = paired.find(row.label());
+    return it != paired.end() ? it->second
+                              : PairedRatios{kMissing, kMissing, kMissing, kMissing, kMissing};
+  }
 };
 
 void print_rows(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
-                int all_threads) {
+                const RatiosByRow& paired, int all_threads) {
   const std::string all = std::to_string(all_threads) + "t";
   out << "| operation | function | image | content | mask | ours 1t ms | OpenCV 1t ms"
       << " | ours/OpenCV 1t | ours/memcpy 1t | ns/element 1t | ours " << all << " ms | stripes "
       << all << " ms | ours/stripes " << all << " | ours/copy " << all << " |\n"
       << "|---|---|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
   for (const Workload& row : rows) {
-    const RowFigures f(row, medians, all_threads);
+    const RowFigures f(row, medians, paired, all_threads);
     out << "| " << operation_label(row.operation) << " | " << row.implementation.name << " | "
         << size_label(row.image_size) << " | " << content_label(row.content) << " | "
         << row.mask.name << " | " << milliseconds(f.ours_one) << " | " << milliseconds(f.opencv)
-        << " | " << times(f.ours_one / f.opencv) << " | " << times(f.ours_one / f.copy_one) << " | "
+        << " | " << times(f.ratios.opencv_one) << " | " << times(f.ratios.memcpy_one) << " | "
         << format(f.ns_per_element_one(), "%.2f") << " | " << milliseconds(f.ours_all) << " | "
-        << milliseconds(f.stripes) << " | " << times(f.ours_all / f.stripes) << " | "
-        << times(f.ours_all / f.copy_all) << " |\n";
+        << milliseconds(f.stripes) << " | " << times(f.ratios.stripes_all) << " | "
+        << times(f.ratios.parallel_copy_all) << " |\n";
   }
 }
 
@@ -101,18 +110,18 @@ void print_copies(std::ostream& out, const std::vector<Workload>& rows, const Me
   }
 }
 
-void print_volumes(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians) {
+void print_volumes(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
+                   const RatiosByRow& paired) {
   out << "| operation | image | content | mask | ours 1t ms | twod center plane 1t ms"
       << " | ours/twod 1t | ns/voxel 1t |\n|---|---|---|---|--:|--:|--:|--:|\n";
   for (const Workload& row : rows) {
     if (!row.has_center_plane_yardstick()) continue;
-    const double ours = lookup(medians, ours_name(row, 1));
+    const RowFigures f(row, medians, paired, 1);
     const double twod = lookup(medians, center_plane_name(row));
-    const double voxels = static_cast<double>(element_count(row.image_size));
     out << "| " << operation_label(row.operation) << " | " << size_label(row.image_size) << " | "
-        << content_label(row.content) << " | " << row.mask.name << " | " << milliseconds(ours)
-        << " | " << milliseconds(twod) << " | " << times(ours / twod) << " | "
-        << format(ours * 1e9 / voxels, "%.3f") << " |\n";
+        << content_label(row.content) << " | " << row.mask.name << " | " << milliseconds(f.ours_one)
+        << " | " << milliseconds(twod) << " | " << times(f.ratios.center_plane_one) << " | "
+        << format(f.ours_one * 1e9 / f.elements, "%.3f") << " |\n";
   }
 }
 
@@ -132,7 +141,7 @@ class GeometricMean {
 };
 
 void print_summary(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
-                   int all_threads) {
+                   const RatiosByRow& paired, int all_threads) {
   const std::string all = std::to_string(all_threads) + "t";
   out << "| operation | function | mask | rows | ours/OpenCV 1t | ours/memcpy 1t | ns/element 1t"
       << " | ours/stripes " << all << " | ours/copy " << all
@@ -149,12 +158,12 @@ void print_summary(std::ostream& out, const std::vector<Workload>& rows, const M
   for (const std::string& key : order) {
     GeometricMean opencv, copy_one, ns_per_element, stripes, copy_all;
     for (const Workload* row : groups[key]) {
-      const RowFigures f(*row, medians, all_threads);
-      opencv.add(f.ours_one / f.opencv);
-      copy_one.add(f.ours_one / f.copy_one);
+      const RowFigures f(*row, medians, paired, all_threads);
+      opencv.add(f.ratios.opencv_one);
+      copy_one.add(f.ratios.memcpy_one);
       ns_per_element.add(f.ns_per_element_one());
-      stripes.add(f.ours_all / f.stripes);
-      copy_all.add(f.ours_all / f.copy_all);
+      stripes.add(f.ratios.stripes_all);
+      copy_all.add(f.ratios.parallel_copy_all);
     }
     out << "| " << key << " | " << groups[key].size() << " | " << times(opencv.value()) << " | "
         << times(copy_one.value()) << " | " << times(ns_per_element.value()) << " | "
@@ -165,19 +174,22 @@ void print_summary(std::ostream& out, const std::vector<Workload>& rows, const M
 }  // namespace
 
 void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
-                  int all_threads) {
-  out << "\nGeometric means over images and contents (below 1: ours is faster):\n\n";
-  print_summary(out, rows, medians, all_threads);
+                  const RatiosByRow& paired, int all_threads) {
+  out << "\nRatios are ours over the peer: the median of the ratios of pairs of calls that"
+      << " alternate with the peer's, on the same threads (below 1: ours is faster). Times"
+      << " are the medians of the repetitions.\n";
+  out << "\nGeometric means of the ratios over images and contents:\n\n";
+  print_summary(out, rows, medians, paired, all_threads);
   out << "\nCopy limits:\n\n";
   print_copies(out, rows, medians, all_threads);
   if (std::any_of(rows.begin(), rows.end(),
                   [](const Workload& row) { return row.has_center_plane_yardstick(); })) {
     out << "\nVolumes against the twod kernel with the mask's center plane, on the same bytes"
         << " seen as R by (C * P), one thread:\n\n";
-    print_volumes(out, rows, medians);
+    print_volumes(out, rows, medians, paired);
   }
   out << "\nAll rows (median per call):\n\n";
-  print_rows(out, rows, medians, all_threads);
+  print_rows(out, rows, medians, paired, all_threads);
 }
 
 }  // namespace bench

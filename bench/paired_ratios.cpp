@@ -1,0 +1,86 @@
+#include "paired_ratios.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+
+#include <tbb/global_control.h>
+
+#include "images.h"
+#include "row_calls.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Enough pairs for a stable median of the shortest calls.
+constexpr std::size_t kMaxPairs = 2001;
+
+double seconds_of(const Timed& call, const unsigned char* in, unsigned char* out) {
+  const Clock::time_point start = Clock::now();
+  call(in, out);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  const std::size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + middle, values.end());
+  if (values.size() % 2 == 1) return values[middle];
+  return (values[middle] + *std::max_element(values.begin(), values.begin() + middle)) / 2;
+}
+
+// Median over pairs of ours / peer. Both write the same output, so that the
+// bytes in the cache are those of a run of repeated calls, as the
+// repetitions time them; which of the two goes first alternates.
+double paired_ratio(const Timed& ours, const Timed& peer, const Bytes& image, int threads,
+                    const PairingPlan& plan) {
+  if (!peer) return std::numeric_limits<double>::quiet_NaN();
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  // Filled, so that no page is first touched while timed; one call of each
+  // before timing.
+  Bytes out(image.size(), 0xAB);
+  ours(image.data(), out.data());
+  peer(image.data(), out.data());
+  std::vector<double> ratios;
+  const Clock::time_point start = Clock::now();
+  const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  while (ratios.size() < plan.min_pairs ||
+         (elapsed() < plan.min_seconds && ratios.size() < kMaxPairs)) {
+    double ours_seconds = 0;
+    double peer_seconds = 0;
+    if (ratios.size() % 2 == 0) {
+      ours_seconds = seconds_of(ours, image.data(), out.data());
+      peer_seconds = seconds_of(peer, image.data(), out.data());
+    } else {
+      peer_seconds = seconds_of(peer, image.data(), out.data());
+      ours_seconds = seconds_of(ours, image.data(), out.data());
+    }
+    ratios.push_back(ours_seconds / peer_seconds);
+  }
+  return median(std::move(ratios));
+}
+
+}  // namespace
+
+RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_threads,
+                                  const PairingPlan& plan) {
+  RatiosByRow result;
+  for (const Workload& row : rows) {
+    const RowCalls calls = row_calls(row);
+    const Bytes& in = image(row.image_size, row.content);
+    const PairedRatios ratios{paired_ratio(calls.ours, calls.opencv, in, 1, plan),
+                              paired_ratio(calls.ours, calls.memcpy, in, 1, plan),
+                              paired_ratio(calls.ours, calls.center_plane, in, 1, plan),
+                              paired_ratio(calls.ours, calls.opencv_stripes, in, all_threads, plan),
+                              paired_ratio(calls.ours, calls.parallel_copy, in, all_threads, plan)};
+    std::fprintf(stderr, "paired %-50s %6.2f %6.2f %6.2f %6.2f %6.2f\n", row.label().c_str(),
+                 ratios.opencv_one, ratios.memcpy_one, ratios.center_plane_one, ratios.stripes_all,
+                 ratios.parallel_copy_all);
+    result.emplace(row.label(), ratios);
+  }
+  return result;
+}
+
+}  // namespace bench

@@ -1,0 +1,41 @@
+// Our time against each peer's, measured in alternating calls: our call, the
+// peer's, ours, ... and the median of the ratios of each pair. A shared
+// machine's load moves from second to second; two medians timed a minute
+// apart carry that drift into their ratio, while the calls of one pair see
+// the same moment.
+#ifndef TAVMORPHOP_BENCH_PAIRED_RATIOS_H
+#define TAVMORPHOP_BENCH_PAIRED_RATIOS_H
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "workloads.h"
+
+namespace bench {
+
+// Each comparison takes at least min_pairs pairs and at least min_seconds.
+struct PairingPlan {
+  std::size_t min_pairs;
+  double min_seconds;
+};
+
+// Ours over the peer, NaN for a peer that the row does not have.
+struct PairedRatios {
+  double opencv_one;        // both on one thread
+  double memcpy_one;        // both on one thread
+  double center_plane_one;  // both on one thread
+  double stripes_all;       // both on all threads
+  double parallel_copy_all;
+};
+
+// By row label.
+using RatiosByRow = std::map<std::string, PairedRatios>;
+
+RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_threads,
+                                  const PairingPlan& plan);
+
+}  // namespace bench
+
+#endif

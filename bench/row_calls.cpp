@@ -1,0 +1,46 @@
+#include "row_calls.h"
+
+#include <memory>
+
+#include "copy_limits.h"
+#include "opencv_peer.h"
+#include "tavmorphop_binary_tbb.h"
+
+namespace bench {
+
+RowCalls row_calls(const Workload& row) {
+  RowCalls calls;
+  const OursCall ours(row);
+  calls.ours = ours;
+  const Operation operation = row.operation;
+  const Sizes size = row.image_size;
+  if (row.has_opencv_peer()) {
+    const OpencvKernel kernel = opencv_kernel(row.mask, operation);
+    calls.opencv = [=](const unsigned char* in, unsigned char* out) {
+      opencv_morphology(operation, in, size, kernel, out);
+    };
+    calls.opencv_stripes = [=](const unsigned char* in, unsigned char* out) {
+      opencv_morphology_stripes(operation, in, size, kernel, out);
+    };
+  }
+  if (row.has_center_plane_yardstick()) {
+    // The call keeps a pointer to the mask, which the closure owns.
+    const auto plane = std::make_shared<const Mask>(center_plane(row.mask));
+    const ExportedFunction function =
+        operation == Operation::kDilate ? dilate_binary_twod_tbb : erode_binary_twod_tbb;
+    const OursCall twod(function, {size[0], size[1] * size[2]}, *plane);
+    calls.center_plane = [plane, twod](const unsigned char* in, unsigned char* out) {
+      twod(in, out);
+    };
+  }
+  const std::size_t count = element_count(size);
+  calls.memcpy = [count](const unsigned char* in, unsigned char* out) {
+    copy_serial(in, count, out);
+  };
+  calls.parallel_copy = [count](const unsigned char* in, unsigned char* out) {
+    copy_parallel(in, count, out);
+  };
+  return calls;
+}
+
+}  // namespace bench

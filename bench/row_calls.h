@@ -1,0 +1,31 @@
+// The calls a row of the benchmark times: ours and each of its peers, bound
+// to the row's sizes, mask and operation.
+#ifndef TAVMORPHOP_BENCH_ROW_CALLS_H
+#define TAVMORPHOP_BENCH_ROW_CALLS_H
+
+#include <functional>
+
+#include "workloads.h"
+
+namespace bench {
+
+// Fills `out` from the image's bytes.
+using Timed = std::function<void(const unsigned char* in, unsigned char* out)>;
+
+// A peer that the row does not have (OpenCV for a volume, the center plane
+// for an image) is empty.
+struct RowCalls {
+  Timed ours;
+  Timed opencv;          // one thread
+  Timed opencv_stripes;  // the threads the arena allows
+  Timed center_plane;    // one thread
+  Timed memcpy;
+  Timed parallel_copy;
+};
+
+// The row must outlive the calls: they refer to its mask.
+RowCalls row_calls(const Workload& row);
+
+}  // namespace bench
+
+#endif
