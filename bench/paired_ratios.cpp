@@ -31,18 +31,25 @@ double median(std::vector<double> values) {
   return (values[middle] + *std::max_element(values.begin(), values.begin() + middle)) / 2;
 }
 
+// One side of a comparison: a call and the image it reads.
+struct Side {
+  const Timed& call;
+  const Bytes& image;
+
+  double seconds(unsigned char* out) const { return seconds_of(call, image.data(), out); }
+};
+
 // Median over pairs of ours / peer. Both write the same output, so that the
 // bytes in the cache are those of a run of repeated calls, as the
 // repetitions time them; which of the two goes first alternates.
-double paired_ratio(const Timed& ours, const Timed& peer, const Bytes& image, int threads,
-                    const PairingPlan& plan) {
-  if (!peer) return std::numeric_limits<double>::quiet_NaN();
+double paired_ratio(const Side& ours, const Side& peer, int threads, const PairingPlan& plan) {
+  if (!peer.call) return std::numeric_limits<double>::quiet_NaN();
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
   // Filled, so that no page is first touched while timed; one call of each
   // before timing.
-  Bytes out(image.size(), 0xAB);
-  ours(image.data(), out.data());
-  peer(image.data(), out.data());
+  Bytes out(ours.image.size(), 0xAB);
+  ours.seconds(out.data());
+  peer.seconds(out.data());
   std::vector<double> ratios;
   const Clock::time_point start = Clock::now();
   const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -51,11 +58,11 @@ double paired_ratio(const Timed& ours, const Timed& peer, const Bytes& image, in
     double ours_seconds = 0;
     double peer_seconds = 0;
     if (ratios.size() % 2 == 0) {
-      ours_seconds = seconds_of(ours, image.data(), out.data());
-      peer_seconds = seconds_of(peer, image.data(), out.data());
+      ours_seconds = ours.seconds(out.data());
+      peer_seconds = peer.seconds(out.data());
     } else {
-      peer_seconds = seconds_of(peer, image.data(), out.data());
-      ours_seconds = seconds_of(ours, image.data(), out.data());
+      peer_seconds = peer.seconds(out.data());
+      ours_seconds = ours.seconds(out.data());
     }
     ratios.push_back(ours_seconds / peer_seconds);
   }
@@ -69,15 +76,23 @@ RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_thr
   RatiosByRow result;
   for (const Workload& row : rows) {
     const RowCalls calls = row_calls(row);
-    const Bytes& in = image(row.image_size, row.content);
-    const PairedRatios ratios{paired_ratio(calls.ours, calls.opencv, in, 1, plan),
-                              paired_ratio(calls.ours, calls.memcpy, in, 1, plan),
-                              paired_ratio(calls.ours, calls.center_plane, in, 1, plan),
-                              paired_ratio(calls.ours, calls.opencv_stripes, in, all_threads, plan),
-                              paired_ratio(calls.ours, calls.parallel_copy, in, all_threads, plan)};
-    std::fprintf(stderr, "paired %-50s %6.2f %6.2f %6.2f %6.2f %6.2f\n", row.label().c_str(),
-                 ratios.opencv_one, ratios.memcpy_one, ratios.center_plane_one, ratios.stripes_all,
-                 ratios.parallel_copy_all);
+    const Side ours{calls.ours, image(row.image_size, row.content)};
+    const auto against = [&](const Timed& peer) { return Side{peer, ours.image}; };
+    // The same call on the half-true image, for the rows of other contents.
+    const Timed none;
+    const Side half_true{row.content == Content::kHalfTrue ? none : calls.ours,
+                         image(row.image_size, Content::kHalfTrue)};
+    const PairedRatios ratios{paired_ratio(ours, against(calls.opencv), 1, plan),
+                              paired_ratio(ours, against(calls.memcpy), 1, plan),
+                              paired_ratio(ours, against(calls.center_plane), 1, plan),
+                              paired_ratio(ours, half_true, 1, plan),
+                              paired_ratio(ours, against(calls.opencv_stripes), all_threads, plan),
+                              paired_ratio(ours, against(calls.parallel_copy), all_threads, plan),
+                              paired_ratio(ours, half_true, all_threads, plan)};
+    std::fprintf(stderr, "paired %-50s %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f\n",
+                 row.label().c_str(), ratios.opencv_one, ratios.memcpy_one, ratios.center_plane_one,
+                 ratios.half_true_one, ratios.stripes_all, ratios.parallel_copy_all,
+                 ratios.half_true_all);
     result.emplace(row.label(), ratios);
   }
   return result;

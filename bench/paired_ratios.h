@@ -21,13 +21,17 @@ struct PairingPlan {
   double min_seconds;
 };
 
-// Ours over the peer, NaN for a peer that the row does not have.
+// Ours over the peer, NaN for a peer that the row does not have. The
+// half-true peer is our own call on the half-true image of the row's size,
+// for the rows of sparse and all-true images.
 struct PairedRatios {
-  double opencv_one;        // both on one thread
-  double memcpy_one;        // both on one thread
-  double center_plane_one;  // both on one thread
-  double stripes_all;       // both on all threads
+  double opencv_one;  // both on one thread
+  double memcpy_one;
+  double center_plane_one;
+  double half_true_one;
+  double stripes_all;  // both on all threads
   double parallel_copy_all;
+  double half_true_all;
 };
 
 // By row label.

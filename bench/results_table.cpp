@@ -74,8 +74,8 @@ struct RowFigures {
  private:
   static PairedRatios ratios_of(const RatiosByRow& paired, const Workload& row) {
     const auto it = paired.find(row.label());
-    return it != paired.end() ? it->second
-                              : PairedRatios{kMissing, kMissing, kMissing, kMissing, kMissing};
+    return it != paired.end() ? it->second : PairedRatios{kMissing, kMissing, kMissing, kMissing,
+                                                          kMissing, kMissing, kMissing};
   }
 };
 
@@ -122,6 +122,20 @@ void print_volumes(std::ostream& out, const std::vector<Workload>& rows, const M
         << content_label(row.content) << " | " << row.mask.name << " | " << milliseconds(f.ours_one)
         << " | " << milliseconds(twod) << " | " << times(f.ratios.center_plane_one) << " | "
         << format(f.ours_one * 1e9 / f.elements, "%.3f") << " |\n";
+  }
+}
+
+void print_contents(std::ostream& out, const std::vector<Workload>& rows, const RatiosByRow& paired,
+                    int all_threads) {
+  out << "| operation | function | image | content | mask | ours/half-true 1t | ours/half-true "
+      << all_threads << "t |\n|---|---|---|---|---|--:|--:|\n";
+  for (const Workload& row : rows) {
+    if (row.content == Content::kHalfTrue) continue;
+    const RowFigures f(row, {}, paired, all_threads);
+    out << "| " << operation_label(row.operation) << " | " << row.implementation.name << " | "
+        << size_label(row.image_size) << " | " << content_label(row.content) << " | "
+        << row.mask.name << " | " << times(f.ratios.half_true_one) << " | "
+        << times(f.ratios.half_true_all) << " |\n";
   }
 }
 
@@ -187,6 +201,12 @@ void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Me
     out << "\nVolumes against the twod kernel with the mask's center plane, on the same bytes"
         << " seen as R by (C * P), one thread:\n\n";
     print_volumes(out, rows, medians, paired);
+  }
+  if (std::any_of(rows.begin(), rows.end(),
+                  [](const Workload& row) { return row.content != Content::kHalfTrue; })) {
+    out << "\nSparse and all-true images against the half-true one, same function, size and"
+        << " mask:\n\n";
+    print_contents(out, rows, paired, all_threads);
   }
   out << "\nAll rows (median per call):\n\n";
   print_rows(out, rows, medians, paired, all_threads);
