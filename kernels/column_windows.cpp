@@ -8,6 +8,7 @@
 
 #include "rectangle_windows.h"
 #include "simd/logical_reduce.h"
+#include "simd/logical_windows.h"
 
 namespace tavmorphop {
 namespace {
@@ -125,6 +126,25 @@ bool crowd_one_set(const unsigned char* const* columns, std::size_t count) {
   std::size_t in_first_set = 0;
   for (std::size_t s = 0; s < count; ++s) in_first_set += set_of(s) == set_of(0) ? 1 : 0;
   return in_first_set > kLinesPerSet;
+}
+
+// The one combined group of a grouping whose window the window pass can
+// take in one pass with the direct loads (the 5-by-5 ellipse: five columns
+// over rows -1 to 1, and two single loads), or null. Its combination across
+// then never reaches memory.
+const RunGroups::Group* shifted_group(const RunGroups& grouping) {
+  const RunGroups::Group* found = nullptr;
+  for (const RunGroups::Group& g : grouping.groups) {
+    if (g.direct) continue;
+    if (found != nullptr) return nullptr;
+    found = &g;
+  }
+  if (found == nullptr || found->top_level != 0) return nullptr;
+  const std::uint32_t across = found->end_column - found->first_column;
+  const bool fits = across >= 2 && across <= simd::kMaxShiftedSources &&
+                    found->length() <= simd::kMaxShiftedLength &&
+                    grouping.direct.size() <= simd::kMaxShiftedSingles;
+  return fits ? found : nullptr;
 }
 
 // Boxes at least this wide take the rectangle path.
@@ -417,9 +437,26 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
   // Output rows [s0, s0 + n) of the columns [c0, c0 + block), read through
   // `view`, which holds every input byte their windows reach, into `dst`,
   // one column every dst_stride bytes.
+  const RunGroup* const shifted = shifted_group(grouping);
   const auto compute = [&](const InputView& view, std::uint32_t c0, std::uint32_t block,
                            std::uint32_t s0, std::uint32_t n, unsigned char* dst,
                            std::size_t dst_stride) {
+    if (shifted != nullptr) {
+      const std::size_t across_count = shifted->end_column - shifted->first_column;
+      const std::size_t direct_count = grouping.direct.size();
+      for (std::size_t k = 0; k < across_count; ++k)
+        across[k] = view.at(std::int64_t{s0} + shifted->first_row,
+                            std::int64_t{c0} + columns[shifted->first_column + k]);
+      for (std::size_t k = 0; k < direct_count; ++k)
+        sources[k] = view.at(std::int64_t{s0} + grouping.direct[k].row,
+                             std::int64_t{c0} + grouping.direct[k].column);
+      const simd::ShiftedWindow window{
+          across.data(),  static_cast<std::uint32_t>(across_count), shifted->length(),
+          sources.data(), static_cast<std::uint32_t>(direct_count), view.stride};
+      (any ? simd::any_true_shifted_windows : simd::all_true_shifted_windows)(window, dst,
+                                                                              dst_stride, n, block);
+      return;
+    }
     // Each column of the block has its levels together, level_column bytes.
     const std::uint32_t level_length = n + longest - 1;
     const std::size_t level_column = std::size_t{levels_per_row} * level_length;

@@ -1,7 +1,8 @@
 // The window reductions on every instruction set compiled in and runnable
 // here, against a byte-by-byte reference: output lengths around the vector
 // widths and the block size, every source alignment, windows from one row to
-// past the longest piece a block takes, terms of one and several sources.
+// past the longest piece a block takes, terms of one and several sources, and
+// the shapes of the pass that shifts a combination across in registers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using tavmorphop::simd::ShiftedWindow;
 using tavmorphop::simd::WindowTerm;
 using Bytes = std::vector<unsigned char>;
 
@@ -63,6 +65,16 @@ TEST(SimdWindows, MatchTheDefinitionOnEveryTarget) {
       {{2, 257}},
       {{1, 11}, {6, 9}, {2, 7}, {11, 1}},
       {{1, 1}, {1, 2}, {2, 1}, {1, 3}, {3, 3}},
+      // One pass with the combination across shifted in registers: every
+      // window length and count of single rows it takes, and just past them.
+      {{5, 3}, {2, 1}},
+      {{5, 3}, {1, 1}, {1, 1}},
+      {{2, 2}, {3, 1}},
+      {{7, 4}, {1, 1}},
+      {{8, 5}, {4, 1}},
+      {{4, 5}, {1, 2}},
+      {{3, 3}, {5, 1}},
+      {{9, 3}},
       // More shifted rows and more pyramids than one pass takes.
       {{40, 1}, {1, 2}},
       std::vector<TermShape>(10, {2, 9})};
@@ -109,6 +121,65 @@ TEST(SimdWindows, MatchTheDefinitionOnEveryTarget) {
           out.pop_back();
           ASSERT_EQ(out, want) << (any ? "any" : "all") << " n " << n << " first term "
                                << shapes[0].count << "x" << shapes[0].length;
+        });
+      }
+    }
+  }
+}
+
+// The shifted windows over blocks of columns: every count of sources across
+// and of singles, every window length, sources at any offset in columns of
+// one buffer, and the output's bytes between its columns left alone.
+TEST(SimdWindows, ShiftedBlocksMatchTheDefinitionOnEveryTarget) {
+  using tavmorphop::simd::kMaxShiftedLength;
+  using tavmorphop::simd::kMaxShiftedSingles;
+  using tavmorphop::simd::kMaxShiftedSources;
+  const std::size_t kLengths[] = {1, 31, 32, 33, 64, 95, 200};
+  std::mt19937 rng(11);
+  for (const bool any : {true, false}) {
+    for (std::uint32_t across = 2; across <= kMaxShiftedSources; ++across) {
+      for (std::uint32_t length = 1; length <= kMaxShiftedLength; ++length) {
+        const std::uint32_t singles = rng() % (kMaxShiftedSingles + 1);
+        const std::size_t n = kLengths[rng() % std::size(kLengths)];
+        const std::size_t columns = 1 + rng() % 3;
+        // Each source lies in a region of its own, columns `stride` apart.
+        const std::size_t reach = n + kMaxShiftedLength + 64;
+        const std::size_t stride = reach + rng() % 40;
+        const std::size_t region = stride * (columns - 1) + reach;
+        Bytes buffer((across + singles) * region);
+        const double density = any ? 0.05 : 0.97;
+        for (unsigned char& b : buffer)
+          b = std::bernoulli_distribution(density)(rng)
+                  ? static_cast<unsigned char>(1 + rng() % 255)
+                  : 0;
+        std::vector<const unsigned char*> sources;
+        for (std::uint32_t s = 0; s < across + singles; ++s)
+          sources.push_back(buffer.data() + s * region + rng() % 64);
+        const ShiftedWindow window{sources.data(),          across,  length,
+                                   sources.data() + across, singles, stride};
+        const std::size_t out_stride = n + 1 + rng() % 8;
+        Bytes want((columns - 1) * out_stride + n + 1, 0xAB);
+        for (std::size_t j = 0; j < columns; ++j) {
+          for (std::size_t i = 0; i < n; ++i) {
+            bool result = !any;
+            const auto take = [&](unsigned char byte) {
+              result = any ? (result || byte != 0) : (result && byte != 0);
+            };
+            for (std::uint32_t s = 0; s < across; ++s)
+              for (std::uint32_t t = 0; t < length; ++t) take(sources[s][j * stride + i + t]);
+            for (std::uint32_t k = 0; k < singles; ++k) take(sources[across + k][j * stride + i]);
+            want[j * out_stride + i] = result ? 1 : 0;
+          }
+        }
+        testing_support::for_each_simd_target([&] {
+          Bytes out(want.size(), 0xAB);
+          if (any)
+            tavmorphop::simd::any_true_shifted_windows(window, out.data(), out_stride, n, columns);
+          else
+            tavmorphop::simd::all_true_shifted_windows(window, out.data(), out_stride, n, columns);
+          ASSERT_EQ(out, want) << (any ? "any" : "all") << " across " << across << " length "
+                               << length << " singles " << singles << " n " << n << " columns "
+                               << columns;
         });
       }
     }

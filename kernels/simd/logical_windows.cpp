@@ -186,8 +186,178 @@ void block_by_bytes(const WindowTerm* terms, std::size_t count, std::size_t firs
   }
 }
 
+// The pass of one term across several sources over a few rows, with single
+// rows beside it (the 5-by-5 ellipse: five columns over three rows, and two
+// single rows): the combination across stays in a register and is taken at
+// the following rows by shifting it against the next vector, instead of
+// being stored and loaded back at each row. Against those two passes, the
+// ellipse on one thread took 0.77 (dilation) and 0.79 (erosion) of the time
+// on 4096 by 4096, 0.91 and 0.90 on 1024 by 1024, 0.73 and 0.77 on 32768 by
+// 512. Counts known at compile time keep the sources' pointers in
+// registers: with loops over them a hand-written pass took twice as long.
+// One vector at a time, 1024 by 1024 took 1.06 of the two passes' time;
+// unaligned loads across cost the erosion of 4096 by 4096 6 %.
+
+// The targets whose byte shifts this pass is written for: AVX2, which
+// shifts within 128-bit blocks, and those of a single 128-bit block. (This
+// file is compiled once per target.)
+#undef TAVMORPHOP_SHIFTED_WINDOWS
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3 || \
+    HWY_TARGET == HWY_EMU128
+#define TAVMORPHOP_SHIFTED_WINDOWS 1
+
+// The terms as one shifted window when they are one: the first across 2 to
+// kMaxShiftedSources sources over at most kMaxShiftedLength rows, the others
+// single rows, at most kMaxShiftedSingles in all; `singles` receives their
+// sources.
+bool as_shifted_window(const WindowTerm* terms, std::size_t count, const unsigned char** singles,
+                       ShiftedWindow& window) {
+  if (terms[0].count < 2 || terms[0].count > kMaxShiftedSources ||
+      terms[0].length > kMaxShiftedLength)
+    return false;
+  std::uint32_t single_count = 0;
+  for (std::size_t t = 1; t < count; ++t) {
+    if (terms[t].length != 1 || single_count + terms[t].count > kMaxShiftedSingles) return false;
+    for (std::uint32_t s = 0; s < terms[t].count; ++s)
+      singles[single_count++] = terms[t].sources[s];
+  }
+  window = {terms[0].sources, terms[0].count, terms[0].length, singles, single_count, 0};
+  return true;
+}
+
+// Bytes kShift .. kShift + lanes - 1 of the rows in cur followed by next.
+template <int kShift, class D, class V>
+HWY_INLINE V rows_from(D d, V cur, V next) {
+  if constexpr (kShift == 0) {
+    return cur;
+  } else {
+#if HWY_TARGET == HWY_AVX2
+    // The upper block of cur and the lower one of next form the pair that
+    // the result's upper block is shifted out of.
+    return hn::CombineShiftRightBytes<kShift>(d, hn::ConcatLowerUpper(d, next, cur), cur);
+#else
+    return hn::CombineShiftRightBytes<kShift>(d, next, cur);
+#endif
+  }
+}
+
+// The shifted pass for kCount sources over `length` rows and kSingles single
+// rows, column after column of the block. A vector of output needs the rows
+// of its own and the next vector of the combination across; where the next
+// one would read past the sources, the last vectors take their rows by plain
+// loads, ending at n.
+template <class Op, std::size_t kCount, std::size_t kSingles>
+void ShiftedPass(const ShiftedWindow& window, unsigned char* out, std::size_t out_stride,
+                 std::size_t n, std::size_t columns) {
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto one = hn::Set(d, 1);
+  const std::uint32_t length = window.length;
+  const unsigned char* a[kCount];
+  for (std::size_t s = 0; s < kCount; ++s) a[s] = window.across[s];
+  const unsigned char* p[kSingles + 1];
+  for (std::size_t k = 0; k < kSingles; ++k) p[k] = window.singles[k];
+  const auto across_at = [&](std::size_t i) HWY_ATTR {
+    auto v = hn::LoadU(d, a[0] + i);
+    for (std::size_t s = 1; s < kCount; ++s) v = Op::combine(v, hn::LoadU(d, a[s] + i));
+    return v;
+  };
+  const auto with_singles = [&](auto v, std::size_t i) HWY_ATTR {
+    for (std::size_t k = 0; k < kSingles; ++k) v = Op::combine(v, hn::LoadU(d, p[k] + i));
+    return hn::Min(v, one);
+  };
+  const std::size_t readable = n + length - 1;
+  for (std::size_t j = 0; j < columns; ++j) {
+    if (j != 0) {
+      for (std::size_t s = 0; s < kCount; ++s) a[s] += window.stride;
+      for (std::size_t k = 0; k < kSingles; ++k) p[k] += window.stride;
+      out += out_stride;
+    }
+    // The loads across go from where the first source is aligned (the
+    // sources are columns of one image, aligned alike when its row count is
+    // a multiple of the vector), after a first vector of plain loads.
+    const auto plain_at = [&](std::size_t at) HWY_ATTR {
+      auto v = across_at(at);
+      for (std::uint32_t r = 1; r < length; ++r) v = Op::combine(v, across_at(at + r));
+      hn::StoreU(with_singles(v, at), d, out + at);
+    };
+    std::size_t i = 0;
+    const std::size_t skew = reinterpret_cast<std::uintptr_t>(a[0]) % lanes;
+    if (skew != 0 && n >= 2 * lanes) {
+      plain_at(0);
+      i = lanes - skew;
+    }
+    // The window over the rows of cur, continued in next.
+    const auto window_of = [&](auto cur, auto next) HWY_ATTR {
+      auto v = cur;
+      if (length > 1) v = Op::combine(v, rows_from<1>(d, cur, next));
+      if (length > 2) v = Op::combine(v, rows_from<2>(d, cur, next));
+      if (length > 3) v = Op::combine(v, rows_from<3>(d, cur, next));
+      if (length > 4) v = Op::combine(v, rows_from<4>(d, cur, next));
+      return v;
+    };
+    if (n >= i + lanes && readable >= i + 2 * lanes) {
+      // Two vectors at a time, as two chains in flight.
+      auto cur = across_at(i);
+      for (; i + 2 * lanes <= n && i + 3 * lanes <= readable; i += 2 * lanes) {
+        const auto next = across_at(i + lanes);
+        const auto after = across_at(i + 2 * lanes);
+        hn::StoreU(with_singles(window_of(cur, next), i), d, out + i);
+        hn::StoreU(with_singles(window_of(next, after), i + lanes), d, out + i + lanes);
+        cur = after;
+      }
+      for (; i + lanes <= n && i + 2 * lanes <= readable; i += lanes) {
+        const auto next = across_at(i + lanes);
+        hn::StoreU(with_singles(window_of(cur, next), i), d, out + i);
+        cur = next;
+      }
+    }
+    for (; i < n && n >= lanes; i += lanes) {
+      i = std::min(i, n - lanes);
+      plain_at(i);
+    }
+    for (; i < n; ++i) {
+      std::uint8_t v = Op::kIdentity;
+      for (std::size_t s = 0; s < kCount; ++s)
+        for (std::uint32_t r = 0; r < length; ++r) v = Op::combine(v, a[s][i + r]);
+      for (std::size_t k = 0; k < kSingles; ++k) v = Op::combine(v, p[k][i]);
+      out[i] = v != 0 ? 1 : 0;
+    }
+  }
+}
+
+// Calls the shifted pass compiled for the window's counts: entry
+// (c - 2) * (kMaxShiftedSingles + 1) + k is for c sources across and k
+// singles.
+template <class Op, std::size_t... kEntries>
+void shifted_pass(const ShiftedWindow& window, unsigned char* out, std::size_t out_stride,
+                  std::size_t n, std::size_t columns, std::index_sequence<kEntries...>) {
+  using Pass =
+      void (*)(const ShiftedWindow&, unsigned char*, std::size_t, std::size_t, std::size_t);
+  constexpr std::size_t kRow = kMaxShiftedSingles + 1;
+  static constexpr Pass kPasses[] = {&ShiftedPass<Op, kEntries / kRow + 2, kEntries % kRow>...};
+  kPasses[(window.across_count - 2) * kRow + window.single_count](window, out, out_stride, n,
+                                                                  columns);
+}
+
+template <class Op>
+void shifted_windows(const ShiftedWindow& window, unsigned char* out, std::size_t out_stride,
+                     std::size_t n, std::size_t columns) {
+  shifted_pass<Op>(window, out, out_stride, n, columns,
+                   std::make_index_sequence<(kMaxShiftedSources - 1) * (kMaxShiftedSingles + 1)>());
+}
+#endif
+
 template <class Op>
 void Windows(const WindowTerm* terms, std::size_t count, unsigned char* out, std::size_t n) {
+#ifdef TAVMORPHOP_SHIFTED_WINDOWS
+  const unsigned char* singles[kMaxShiftedSingles];
+  ShiftedWindow shifted;
+  if (as_shifted_window(terms, count, singles, shifted)) {
+    shifted_windows<Op>(shifted, out, 0, n, 1);
+    return;
+  }
+#endif
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   HWY_ALIGN std::uint8_t acc[kBlock + kPadding];
@@ -251,11 +421,39 @@ void Windows(const WindowTerm* terms, std::size_t count, unsigned char* out, std
   }
 }
 
+// Elsewhere, column by column through the general path.
+template <class Op>
+void ShiftedWindows(const ShiftedWindow& window, unsigned char* out, std::size_t out_stride,
+                    std::size_t n, std::size_t columns) {
+#ifdef TAVMORPHOP_SHIFTED_WINDOWS
+  shifted_windows<Op>(window, out, out_stride, n, columns);
+#else
+  const unsigned char* across[kMaxShiftedSources];
+  const unsigned char* singles[kMaxShiftedSingles];
+  for (std::size_t j = 0; j < columns; ++j) {
+    const std::size_t step = j * window.stride;
+    for (std::uint32_t s = 0; s < window.across_count; ++s) across[s] = window.across[s] + step;
+    for (std::uint32_t k = 0; k < window.single_count; ++k) singles[k] = window.singles[k] + step;
+    const WindowTerm terms[2] = {{across, window.across_count, window.length},
+                                 {singles, window.single_count, 1}};
+    Windows<Op>(terms, window.single_count > 0 ? 2 : 1, out + j * out_stride, n);
+  }
+#endif
+}
+
 void AnyTrueWindows(const WindowTerm* terms, std::size_t count, unsigned char* out, std::size_t n) {
   Windows<MaxOp>(terms, count, out, n);
 }
 void AllTrueWindows(const WindowTerm* terms, std::size_t count, unsigned char* out, std::size_t n) {
   Windows<MinOp>(terms, count, out, n);
+}
+void AnyTrueShiftedWindows(const ShiftedWindow& window, unsigned char* out, std::size_t out_stride,
+                           std::size_t n, std::size_t columns) {
+  ShiftedWindows<MaxOp>(window, out, out_stride, n, columns);
+}
+void AllTrueShiftedWindows(const ShiftedWindow& window, unsigned char* out, std::size_t out_stride,
+                           std::size_t n, std::size_t columns) {
+  ShiftedWindows<MinOp>(window, out, out_stride, n, columns);
 }
 
 }  // namespace tavmorphop::simd::HWY_NAMESPACE
@@ -266,6 +464,8 @@ namespace tavmorphop::simd {
 
 HWY_EXPORT(AnyTrueWindows);
 HWY_EXPORT(AllTrueWindows);
+HWY_EXPORT(AnyTrueShiftedWindows);
+HWY_EXPORT(AllTrueShiftedWindows);
 
 void any_true_windows(const WindowTerm* terms, std::size_t count, unsigned char* out,
                       std::size_t n) {
@@ -275,6 +475,16 @@ void any_true_windows(const WindowTerm* terms, std::size_t count, unsigned char*
 void all_true_windows(const WindowTerm* terms, std::size_t count, unsigned char* out,
                       std::size_t n) {
   HWY_DYNAMIC_DISPATCH(AllTrueWindows)(terms, count, out, n);
+}
+
+void any_true_shifted_windows(const ShiftedWindow& window, unsigned char* out,
+                              std::size_t out_stride, std::size_t n, std::size_t columns) {
+  HWY_DYNAMIC_DISPATCH(AnyTrueShiftedWindows)(window, out, out_stride, n, columns);
+}
+
+void all_true_shifted_windows(const ShiftedWindow& window, unsigned char* out,
+                              std::size_t out_stride, std::size_t n, std::size_t columns) {
+  HWY_DYNAMIC_DISPATCH(AllTrueShiftedWindows)(window, out, out_stride, n, columns);
 }
 
 }  // namespace tavmorphop::simd

@@ -21,9 +21,34 @@ struct WindowTerm {
   std::uint32_t length;
 };
 
+// A window across several sources over a few rows, with single rows beside
+// it, as the 5-by-5 ellipse reduces: its combination across stays in
+// registers through one pass. For j < columns and i in [0, n), output byte
+// i + j * out_stride is 1 when some (any) or every (all) byte of
+// across[s][i + t + j * stride] for s < across_count and t < length and of
+// singles[k][i + j * stride] for k < single_count is nonzero, else 0. Reads
+// the across sources over n + length - 1 bytes and the singles over n per
+// column; the output overlaps no source.
+inline constexpr std::uint32_t kMaxShiftedSources = 8;
+inline constexpr std::uint32_t kMaxShiftedLength = 5;
+inline constexpr std::uint32_t kMaxShiftedSingles = 4;
+struct ShiftedWindow {
+  const unsigned char* const* across;
+  std::uint32_t across_count;  // 2 .. kMaxShiftedSources
+  std::uint32_t length;        // 1 .. kMaxShiftedLength
+  const unsigned char* const* singles;
+  std::uint32_t single_count;  // at most kMaxShiftedSingles
+  std::size_t stride;          // between the columns of every source
+};
+void any_true_shifted_windows(const ShiftedWindow& window, unsigned char* out,
+                              std::size_t out_stride, std::size_t n, std::size_t columns);
+void all_true_shifted_windows(const ShiftedWindow& window, unsigned char* out,
+                              std::size_t out_stride, std::size_t n, std::size_t columns);
+
 // For i in [0, n): out[i] = 1 when some term is nonzero at i (any), or
 // every term is (all), else 0. Needs at least one term; `out` overlaps no
-// source.
+// source. Terms that form a shifted window (the first one across, the
+// others single rows) take its pass.
 void any_true_windows(const WindowTerm* terms, std::size_t count, unsigned char* out,
                       std::size_t n);
 void all_true_windows(const WindowTerm* terms, std::size_t count, unsigned char* out,
