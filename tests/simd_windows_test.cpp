@@ -75,13 +75,19 @@ TEST(SimdWindows, MatchTheDefinitionOnEveryTarget) {
       {{4, 5}, {1, 2}},
       {{3, 3}, {5, 1}},
       {{9, 3}},
+      {{3, 12}},
       // More shifted rows and more pyramids than one pass takes.
       {{40, 1}, {1, 2}},
       std::vector<TermShape>(10, {2, 9})};
+  // A pyramid of one or two sources held in registers: every window length
+  // it takes, and just past them.
+  std::vector<std::vector<TermShape>> term_lists = kTermLists;
+  for (std::uint32_t count = 1; count <= 2; ++count)
+    for (std::uint32_t length = 1; length <= 17; ++length) term_lists.push_back({{count, length}});
   const std::size_t kLengths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 256, 257, 700};
   std::mt19937 rng(7);
   for (const bool any : {true, false}) {
-    for (const auto& shapes : kTermLists) {
+    for (const auto& shapes : term_lists) {
       for (const std::size_t n : kLengths) {
         // Sources at random alignments inside one buffer, each exactly as
         // long as it is read, so that a read past the end shows under ASan.

@@ -348,16 +348,9 @@ void shifted_windows(const ShiftedWindow& window, unsigned char* out, std::size_
 }
 #endif
 
+// The windows through pyramids of their own, 256 rows at a time.
 template <class Op>
-void Windows(const WindowTerm* terms, std::size_t count, unsigned char* out, std::size_t n) {
-#ifdef TAVMORPHOP_SHIFTED_WINDOWS
-  const unsigned char* singles[kMaxShiftedSingles];
-  ShiftedWindow shifted;
-  if (as_shifted_window(terms, count, singles, shifted)) {
-    shifted_windows<Op>(shifted, out, 0, n, 1);
-    return;
-  }
-#endif
+void PyramidWindows(const WindowTerm* terms, std::size_t count, unsigned char* out, std::size_t n) {
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   HWY_ALIGN std::uint8_t acc[kBlock + kPadding];
@@ -419,6 +412,146 @@ void Windows(const WindowTerm* terms, std::size_t count, unsigned char* out, std
     }
     combine_taps<Op>(taps, used_taps, out + b0, nb, true);
   }
+}
+
+#ifdef TAVMORPHOP_SHIFTED_WINDOWS
+// A window of 2 to kMaxDoubledLength rows over one or two sources (the
+// rectangle path's columns), with the window's pyramid held in registers:
+// level j, the combination over 2^j rows, is level j - 1 combined with
+// itself shifted by 2^(j - 1) rows against its next vector, so each level
+// runs one vector ahead of the one above it, and the output is the top
+// level combined with itself shifted by the rest of the window. Per output
+// vector that is one load per source and a shift per level, where the
+// pyramid in memory stores its levels and loads them back at every tap: the
+// 15-by-15 square on one thread took 0.79 (dilation) and 0.78 (erosion) of
+// the time on 4096 by 4096, 0.90 and 0.85 on 1024 by 1024, 0.89 on 32768 by
+// 512; on all threads 0.90 to 0.96. Levels kept in arrays of vectors, and a
+// last shift chosen at run time, went through the stack and took longer
+// than the pyramid in memory.
+constexpr std::uint32_t kMaxDoubledSources = 2;
+constexpr std::uint32_t kMaxDoubledLength = 16;
+
+bool takes_doubled_pass(const WindowTerm* terms, std::size_t count) {
+  return count == 1 && terms[0].count <= kMaxDoubledSources && terms[0].length >= 2 &&
+         terms[0].length <= kMaxDoubledLength;
+}
+
+// The doubled window of kCount sources over kLength rows, over the output
+// rows from 0 on as far as its loads stay within the sources; returns how
+// many rows it wrote, a multiple of the vector. Level j's vector for
+// output vector v is built from level j - 1's vectors v + 1 and v + 2 of
+// the previous step's (up to the top level, kTop).
+template <class Op, std::size_t kCount, std::uint32_t kLength>
+std::size_t DoubledPass(const unsigned char* const* sources, unsigned char* out, std::size_t n) {
+  constexpr int kTop = std::bit_width(kLength) - 1;
+  constexpr int kRest = static_cast<int>(kLength) - (1 << kTop);
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto one = hn::Set(d, 1);
+  const unsigned char* a[kCount];
+  for (std::size_t s = 0; s < kCount; ++s) a[s] = sources[s];
+  const auto across_at = [&](std::size_t v) HWY_ATTR {
+    auto h = hn::LoadU(d, a[0] + v * lanes);
+    for (std::size_t s = 1; s < kCount; ++s) h = Op::combine(h, hn::LoadU(d, a[s] + v * lanes));
+    return h;
+  };
+  // Level j from level j - 1's vector and its next one.
+  const auto doubled = [&](auto shift, auto cur, auto next) HWY_ATTR {
+    return Op::combine(cur, rows_from<decltype(shift)::value>(d, cur, next));
+  };
+  using Half = std::integral_constant<int, 1>;
+  using Quarter = std::integral_constant<int, 2>;
+  using Eighth = std::integral_constant<int, 4>;
+  using Sixteenth = std::integral_constant<int, 8>;
+  // Output vector v reads level 0 up to vector v + kTop + 1.
+  const std::size_t readable = (n + kLength - 1) / lanes;
+  if (readable < kTop + 2 || n < lanes) return 0;
+  const std::size_t vectors = std::min(n / lanes, readable - (kTop + 1));
+  // p<j>: level j at vector v + kTop - j, for the output vector v.
+  auto p0 = across_at(0);
+  auto p1 = p0;
+  auto p2 = p0;
+  auto p3 = p0;
+  auto p4 = p0;
+  // The levels below the top for output vector 0, one vector at a time.
+  for (std::size_t t = 1; t <= static_cast<std::size_t>(kTop); ++t) {
+    const auto n0 = across_at(t);
+    const auto n1 = doubled(Half(), p0, n0);
+    const auto n2 = doubled(Quarter(), p1, n1);
+    const auto n3 = doubled(Eighth(), p2, n2);
+    p4 = doubled(Sixteenth(), p3, n3);
+    p3 = n3;
+    p2 = n2;
+    p1 = n1;
+    p0 = n0;
+  }
+  for (std::size_t v = 0; v < vectors; ++v) {
+    const auto n0 = across_at(v + kTop + 1);
+    const auto n1 = doubled(Half(), p0, n0);
+    auto top = p1;
+    auto top_next = n1;
+    if constexpr (kTop >= 2) {
+      const auto n2 = doubled(Quarter(), p1, n1);
+      top = p2;
+      top_next = n2;
+      if constexpr (kTop >= 3) {
+        const auto n3 = doubled(Eighth(), p2, n2);
+        top = p3;
+        top_next = n3;
+        if constexpr (kTop >= 4) {
+          const auto n4 = doubled(Sixteenth(), p3, n3);
+          top = p4;
+          top_next = n4;
+          p4 = n4;
+        }
+        p3 = n3;
+      }
+      p2 = n2;
+    }
+    p1 = n1;
+    p0 = n0;
+    const auto w = Op::combine(top, rows_from<kRest>(d, top, top_next));
+    hn::StoreU(hn::Min(w, one), d, out + v * lanes);
+  }
+  return vectors * lanes;
+}
+#endif
+
+template <class Op>
+void Windows(const WindowTerm* terms, std::size_t count, unsigned char* out, std::size_t n) {
+#ifdef TAVMORPHOP_SHIFTED_WINDOWS
+  const unsigned char* singles[kMaxShiftedSingles];
+  ShiftedWindow shifted;
+  if (as_shifted_window(terms, count, singles, shifted)) {
+    shifted_windows<Op>(shifted, out, 0, n, 1);
+    return;
+  }
+  if (takes_doubled_pass(terms, count)) {
+    using Pass = std::size_t (*)(const unsigned char* const*, unsigned char*, std::size_t);
+    // By source count and window length.
+    static constexpr Pass kPasses[kMaxDoubledSources][kMaxDoubledLength - 1] = {
+        {&DoubledPass<Op, 1, 2>, &DoubledPass<Op, 1, 3>, &DoubledPass<Op, 1, 4>,
+         &DoubledPass<Op, 1, 5>, &DoubledPass<Op, 1, 6>, &DoubledPass<Op, 1, 7>,
+         &DoubledPass<Op, 1, 8>, &DoubledPass<Op, 1, 9>, &DoubledPass<Op, 1, 10>,
+         &DoubledPass<Op, 1, 11>, &DoubledPass<Op, 1, 12>, &DoubledPass<Op, 1, 13>,
+         &DoubledPass<Op, 1, 14>, &DoubledPass<Op, 1, 15>, &DoubledPass<Op, 1, 16>},
+        {&DoubledPass<Op, 2, 2>, &DoubledPass<Op, 2, 3>, &DoubledPass<Op, 2, 4>,
+         &DoubledPass<Op, 2, 5>, &DoubledPass<Op, 2, 6>, &DoubledPass<Op, 2, 7>,
+         &DoubledPass<Op, 2, 8>, &DoubledPass<Op, 2, 9>, &DoubledPass<Op, 2, 10>,
+         &DoubledPass<Op, 2, 11>, &DoubledPass<Op, 2, 12>, &DoubledPass<Op, 2, 13>,
+         &DoubledPass<Op, 2, 14>, &DoubledPass<Op, 2, 15>, &DoubledPass<Op, 2, 16>}};
+    const WindowTerm& term = terms[0];
+    const std::size_t done = kPasses[term.count - 1][term.length - 2](term.sources, out, n);
+    if (done == n) return;
+    // The last rows, whose doubled loads would pass the sources' end.
+    const unsigned char* rest[kMaxDoubledSources];
+    for (std::uint32_t s = 0; s < term.count; ++s) rest[s] = term.sources[s] + done;
+    const WindowTerm tail{rest, term.count, term.length};
+    PyramidWindows<Op>(&tail, 1, out + done, n - done);
+    return;
+  }
+#endif
+  PyramidWindows<Op>(terms, count, out, n);
 }
 
 // Elsewhere, column by column through the general path.
