@@ -120,6 +120,22 @@ TEST(TwodVectorPaths, Block33StreamedOutput) {
   }
 }
 
+// The radius-5 disk, and the 5-by-5 ellipse (rows 1 to 3 full, rows 0 and 4
+// only their middle element), whose engine paths differ: the disk's windows
+// come from pyramids, the ellipse's from one pass that shifts in registers.
+Bytes disk_mask() {
+  Bytes disk(11 * 11);
+  for (int c = -5; c <= 5; ++c)
+    for (int r = -5; r <= 5; ++r) disk[(r + 5) + (c + 5) * 11] = r * r + c * c <= 25;
+  return disk;
+}
+
+Bytes ellipse_mask() {
+  Bytes ellipse(25, 1);
+  for (const int c : {0, 1, 3, 4}) ellipse[0 + c * 5] = ellipse[4 + c * 5] = 0;
+  return ellipse;
+}
+
 // Masks of every height and width from 1 to 15 (squares, even and thin
 // shapes), each all true, random, random with a false center, with a single
 // true element off the center, and with none; on images just smaller than,
@@ -159,16 +175,15 @@ TEST(TwodVectorPaths, MasksOfEverySize) {
 }
 
 // Columns taller than one strip of the window engine's rings or of its
-// rectangle path, for a box, a disk and a mask of scattered runs, on
-// every instruction set.
+// rectangle path, for a box, a disk, the ellipse and a mask of scattered
+// runs, on every instruction set.
 TEST(TwodVectorPaths, ColumnsOfSeveralStrips) {
   const std::uint32_t rows = 8011, cols = 19;
-  Bytes disk(11 * 11);
-  for (int c = -5; c <= 5; ++c)
-    for (int r = -5; r <= 5; ++r) disk[(r + 5) + (c + 5) * 11] = r * r + c * c <= 25;
   std::mt19937 rng(33);
-  const std::vector<std::pair<Sizes, Bytes>> masks = {
-      {{15, 15}, Bytes(225, 1)}, {{11, 11}, disk}, {{5, 7}, random_logical(35, 0.5, rng)}};
+  const std::vector<std::pair<Sizes, Bytes>> masks = {{{15, 15}, Bytes(225, 1)},
+                                                      {{11, 11}, disk_mask()},
+                                                      {{5, 5}, ellipse_mask()},
+                                                      {{5, 7}, random_logical(35, 0.5, rng)}};
   for (const auto& [mask_size, mask] : masks) {
     for (const double density : {0.01, 0.995}) {
       const Bytes in = random_logical(rows * cols, density, rng);
@@ -187,10 +202,8 @@ TEST(TwodVectorPaths, ColumnsOfSeveralStrips) {
 // definition's; an erosion's interior is too.
 TEST(TwodVectorPaths, WindowEngineOnWholeImages) {
   const std::uint32_t rows = 4013, cols = 33;
-  Bytes disk(11 * 11);
-  for (int c = -5; c <= 5; ++c)
-    for (int r = -5; r <= 5; ++r) disk[(r + 5) + (c + 5) * 11] = r * r + c * c <= 25;
-  const std::vector<std::pair<Sizes, Bytes>> masks = {{{15, 15}, Bytes(225, 1)}, {{11, 11}, disk}};
+  const std::vector<std::pair<Sizes, Bytes>> masks = {
+      {{15, 15}, Bytes(225, 1)}, {{11, 11}, disk_mask()}, {{5, 5}, ellipse_mask()}};
   std::mt19937 rng(34);
   for (const auto& [mask_size, mask] : masks) {
     std::vector<tavmorphop::SubscriptOffset> offsets = centered_offsets(mask, mask_size);
