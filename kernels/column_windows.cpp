@@ -434,10 +434,11 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
                                        most_sources);
   const std::span<std::size_t> across_strides(strides.data() + most_sources, most_across);
 
+  // A grouping that the shifted pass takes needs no levels.
+  const RunGroup* const shifted = shifted_group(grouping);
   // Output rows [s0, s0 + n) of the columns [c0, c0 + block), read through
   // `view`, which holds every input byte their windows reach, into `dst`,
   // one column every dst_stride bytes.
-  const RunGroup* const shifted = shifted_group(grouping);
   const auto compute = [&](const InputView& view, std::uint32_t c0, std::uint32_t block,
                            std::uint32_t s0, std::uint32_t n, unsigned char* dst,
                            std::size_t dst_stride) {
