@@ -515,6 +515,26 @@ std::size_t DoubledPass(const unsigned char* const* sources, unsigned char* out,
   }
   return vectors * lanes;
 }
+
+// The doubled pass compiled for the term's source count and window length
+// (entry (c - 1) * (kMaxDoubledLength - 1) + L - 2 for c sources over L
+// rows), with the pyramid path for the rows it leaves.
+template <class Op, std::size_t... kEntries>
+void doubled_windows(const WindowTerm& term, unsigned char* out, std::size_t n,
+                     std::index_sequence<kEntries...>) {
+  using Pass = std::size_t (*)(const unsigned char* const*, unsigned char*, std::size_t);
+  constexpr std::size_t kRow = kMaxDoubledLength - 1;
+  static constexpr Pass kPasses[] = {
+      &DoubledPass<Op, kEntries / kRow + 1, static_cast<std::uint32_t>(kEntries % kRow + 2)>...};
+  const std::size_t done = kPasses[(term.count - 1) * kRow + term.length - 2](term.sources, out, n);
+  if (done == n) return;
+  // The last rows, whose doubled loads would pass the sources' end.
+  const unsigned char* rest[kMaxDoubledSources];
+  for (std::uint32_t s = 0; s < term.count; ++s) rest[s] = term.sources[s] + done;
+  const WindowTerm tail{rest, term.count, term.length};
+  PyramidWindows<Op>(&tail, 1, out + done, n - done);
+}
+
 #endif
 
 template <class Op>
@@ -527,27 +547,8 @@ void Windows(const WindowTerm* terms, std::size_t count, unsigned char* out, std
     return;
   }
   if (takes_doubled_pass(terms, count)) {
-    using Pass = std::size_t (*)(const unsigned char* const*, unsigned char*, std::size_t);
-    // By source count and window length.
-    static constexpr Pass kPasses[kMaxDoubledSources][kMaxDoubledLength - 1] = {
-        {&DoubledPass<Op, 1, 2>, &DoubledPass<Op, 1, 3>, &DoubledPass<Op, 1, 4>,
-         &DoubledPass<Op, 1, 5>, &DoubledPass<Op, 1, 6>, &DoubledPass<Op, 1, 7>,
-         &DoubledPass<Op, 1, 8>, &DoubledPass<Op, 1, 9>, &DoubledPass<Op, 1, 10>,
-         &DoubledPass<Op, 1, 11>, &DoubledPass<Op, 1, 12>, &DoubledPass<Op, 1, 13>,
-         &DoubledPass<Op, 1, 14>, &DoubledPass<Op, 1, 15>, &DoubledPass<Op, 1, 16>},
-        {&DoubledPass<Op, 2, 2>, &DoubledPass<Op, 2, 3>, &DoubledPass<Op, 2, 4>,
-         &DoubledPass<Op, 2, 5>, &DoubledPass<Op, 2, 6>, &DoubledPass<Op, 2, 7>,
-         &DoubledPass<Op, 2, 8>, &DoubledPass<Op, 2, 9>, &DoubledPass<Op, 2, 10>,
-         &DoubledPass<Op, 2, 11>, &DoubledPass<Op, 2, 12>, &DoubledPass<Op, 2, 13>,
-         &DoubledPass<Op, 2, 14>, &DoubledPass<Op, 2, 15>, &DoubledPass<Op, 2, 16>}};
-    const WindowTerm& term = terms[0];
-    const std::size_t done = kPasses[term.count - 1][term.length - 2](term.sources, out, n);
-    if (done == n) return;
-    // The last rows, whose doubled loads would pass the sources' end.
-    const unsigned char* rest[kMaxDoubledSources];
-    for (std::uint32_t s = 0; s < term.count; ++s) rest[s] = term.sources[s] + done;
-    const WindowTerm tail{rest, term.count, term.length};
-    PyramidWindows<Op>(&tail, 1, out + done, n - done);
+    doubled_windows<Op>(terms[0], out, n,
+                        std::make_index_sequence<kMaxDoubledSources*(kMaxDoubledLength - 1)>());
     return;
   }
 #endif
