@@ -54,6 +54,20 @@ std::string times(double value) {
   return format(value, "%.2f");
 }
 
+// The row's paired ratios, missing where they were not measured.
+PairedRatios ratios_of(const RatiosByRow& paired, const Workload& row) {
+  const auto it = paired.find(row.label());
+  return it != paired.end() ? it->second : PairedRatios{kMissing, kMissing, kMissing, kMissing,
+                                                        kMissing, kMissing, kMissing};
+}
+
+// The cells that name a row: operation, function, image, content and mask.
+std::string row_cells(const Workload& row) {
+  return "| " + std::string(operation_label(row.operation)) + " | " + row.implementation.name +
+         " | " + size_label(row.image_size) + " | " + content_label(row.content) + " | " +
+         row.mask.name + " | ";
+}
+
 // One table row's figures: times from the repetitions, ratios from the
 // alternating calls.
 struct RowFigures {
@@ -70,13 +84,6 @@ struct RowFigures {
         ratios(ratios_of(paired, row)) {}
 
   double ns_per_element_one() const { return ours_one * 1e9 / elements; }
-
- private:
-  static PairedRatios ratios_of(const RatiosByRow& paired, const Workload& row) {
-    const auto it = paired.find(row.label());
-    return it != paired.end() ? it->second : PairedRatios{kMissing, kMissing, kMissing, kMissing,
-                                                          kMissing, kMissing, kMissing};
-  }
 };
 
 void print_rows(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
@@ -88,10 +95,8 @@ void print_rows(std::ostream& out, const std::vector<Workload>& rows, const Medi
       << "|---|---|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
   for (const Workload& row : rows) {
     const RowFigures f(row, medians, paired, all_threads);
-    out << "| " << operation_label(row.operation) << " | " << row.implementation.name << " | "
-        << size_label(row.image_size) << " | " << content_label(row.content) << " | "
-        << row.mask.name << " | " << milliseconds(f.ours_one) << " | " << milliseconds(f.opencv)
-        << " | " << times(f.ratios.opencv_one) << " | " << times(f.ratios.memcpy_one) << " | "
+    out << row_cells(row) << milliseconds(f.ours_one) << " | " << milliseconds(f.opencv) << " | "
+        << times(f.ratios.opencv_one) << " | " << times(f.ratios.memcpy_one) << " | "
         << format(f.ns_per_element_one(), "%.2f") << " | " << milliseconds(f.ours_all) << " | "
         << milliseconds(f.stripes) << " | " << times(f.ratios.stripes_all) << " | "
         << times(f.ratios.parallel_copy_all) << " |\n";
@@ -131,11 +136,9 @@ void print_contents(std::ostream& out, const std::vector<Workload>& rows, const 
       << all_threads << "t |\n|---|---|---|---|---|--:|--:|\n";
   for (const Workload& row : rows) {
     if (row.content == Content::kHalfTrue) continue;
-    const RowFigures f(row, {}, paired, all_threads);
-    out << "| " << operation_label(row.operation) << " | " << row.implementation.name << " | "
-        << size_label(row.image_size) << " | " << content_label(row.content) << " | "
-        << row.mask.name << " | " << times(f.ratios.half_true_one) << " | "
-        << times(f.ratios.half_true_all) << " |\n";
+    const PairedRatios ratios = ratios_of(paired, row);
+    out << row_cells(row) << times(ratios.half_true_one) << " | " << times(ratios.half_true_all)
+        << " |\n";
   }
 }
 
