@@ -122,16 +122,32 @@ void erode_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std
 void dilate_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                           const unsigned char* mask, const std::uint32_t* mask_size,
                           std::uint32_t mask_dims, unsigned char* out) {
-  if (!has_interior(rows, cols)) zero_fill(out, rows * cols);
-  dilate_binary_ones33_interior(in, rows, cols, out);
-  dilate_binary_ones33_border(in, rows, cols, mask, mask_size, mask_dims, out);
+  dilate_binary_ones33_observed(in, rows, cols, mask, mask_size, mask_dims, out, {});
 }
 
 void erode_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                          const unsigned char* mask, const std::uint32_t* mask_size,
                          std::uint32_t mask_dims, unsigned char* out) {
+  erode_binary_ones33_observed(in, rows, cols, mask, mask_size, mask_dims, out, {});
+}
+
+void dilate_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                   const unsigned char* mask, const std::uint32_t* mask_size,
+                                   std::uint32_t mask_dims, unsigned char* out,
+                                   const BetweenPasses& between) {
+  if (!has_interior(rows, cols)) zero_fill(out, rows * cols);
+  dilate_binary_ones33_interior(in, rows, cols, out);
+  between();
+  dilate_binary_ones33_border(in, rows, cols, mask, mask_size, mask_dims, out);
+}
+
+void erode_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                  const unsigned char* mask, const std::uint32_t* mask_size,
+                                  std::uint32_t mask_dims, unsigned char* out,
+                                  const BetweenPasses& between) {
   if (!has_interior(rows, cols)) zero_fill(out, rows * cols);
   erode_binary_ones33_interior(in, rows, cols, out);
+  between();
   erode_binary_ones33_border(in, rows, cols, mask, mask_size, mask_dims, out);
 }
 

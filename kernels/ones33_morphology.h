@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "between_passes.h"
 #include "interior_pass.h"
 #include "strip_pools.h"
 
@@ -41,6 +42,16 @@ void dilate_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint
 void erode_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                          const unsigned char* mask, const std::uint32_t* mask_size,
                          std::uint32_t mask_dims, unsigned char* out);
+
+// The same, calling `between` between the passes.
+void dilate_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                   const unsigned char* mask, const std::uint32_t* mask_size,
+                                   std::uint32_t mask_dims, unsigned char* out,
+                                   const BetweenPasses& between);
+void erode_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                  const unsigned char* mask, const std::uint32_t* mask_size,
+                                  std::uint32_t mask_dims, unsigned char* out,
+                                  const BetweenPasses& between);
 
 void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                    unsigned char* out);

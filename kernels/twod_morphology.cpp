@@ -46,7 +46,8 @@ std::span<const std::int32_t> neighbor_offsets(const NeighborhoodProcessor& proc
 template <typename Body, typename Rule, typename Runs>
 void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
               const unsigned char* mask, const std::uint32_t* mask_size, std::uint32_t mask_dims,
-              unsigned char* out, Combine combine, Rule rule, Runs runs) {
+              unsigned char* out, Combine combine, Rule rule, Runs runs,
+              const BetweenPasses& between) {
   const NeighborhoodDescription description(mask, mask_dims, mask_size, CenterType::kMiddle);
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodProcessor processor(description, image_size, 2);
@@ -55,11 +56,13 @@ void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
       twod_interior(rows, cols, bounds.min_row, bounds.max_row, bounds.min_col, bounds.max_col);
   if (is_empty(rect)) {
     zero_fill(out, rows * cols);
+    between();
     visit_border(rows, cols, rect, [&](std::uint32_t e) { rule(in, out, processor, e); });
     return;
   }
   const TwodPlan plan(neighbor_offsets(processor), rows, cols, rect, combine);
   run_interior_pass(in, out, rows, cols, rect, Body(&processor, &plan));
+  between();
   runs(in, rows, cols, rect, description, bounds, out);
 }
 
@@ -136,15 +139,29 @@ void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                         const unsigned char* mask, const std::uint32_t* mask_size,
                         std::uint32_t mask_dims, unsigned char* out) {
-  run_twod<DilateLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out, Combine::kAny,
-                                  dilate_border_element, dilate_border_runs);
+  dilate_binary_twod_observed(in, rows, cols, mask, mask_size, mask_dims, out, {});
 }
 
 void erode_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                        const unsigned char* mask, const std::uint32_t* mask_size,
                        std::uint32_t mask_dims, unsigned char* out) {
+  erode_binary_twod_observed(in, rows, cols, mask, mask_size, mask_dims, out, {});
+}
+
+void dilate_binary_twod_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                 const unsigned char* mask, const std::uint32_t* mask_size,
+                                 std::uint32_t mask_dims, unsigned char* out,
+                                 const BetweenPasses& between) {
+  run_twod<DilateLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out, Combine::kAny,
+                                  dilate_border_element, dilate_border_runs, between);
+}
+
+void erode_binary_twod_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                const unsigned char* mask, const std::uint32_t* mask_size,
+                                std::uint32_t mask_dims, unsigned char* out,
+                                const BetweenPasses& between) {
   run_twod<ErodeLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out, Combine::kAll,
-                                 erode_border_element, erode_border_runs);
+                                 erode_border_element, erode_border_runs, between);
 }
 
 }  // namespace tavmorphop

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "between_passes.h"
 #include "interior_pass.h"
 #include "tavnhood/neighborhood_processor.h"
 
@@ -51,6 +52,16 @@ void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32
 void erode_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                        const unsigned char* mask, const std::uint32_t* mask_size,
                        std::uint32_t mask_dims, unsigned char* out);
+
+// The same, calling `between` between the passes.
+void dilate_binary_twod_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                 const unsigned char* mask, const std::uint32_t* mask_size,
+                                 std::uint32_t mask_dims, unsigned char* out,
+                                 const BetweenPasses& between);
+void erode_binary_twod_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                const unsigned char* mask, const std::uint32_t* mask_size,
+                                std::uint32_t mask_dims, unsigned char* out,
+                                const BetweenPasses& between);
 
 }  // namespace tavmorphop
 
