@@ -20,6 +20,7 @@
 #include <tbb/info.h>
 #include <opencv2/core.hpp>
 
+#include "border_shares.h"
 #include "paired_ratios.h"
 #include "registration.h"
 #include "results_table.h"
@@ -107,10 +108,12 @@ int main(int argc, char** argv) {
     const bench::PairingPlan pairing =
         options.quick ? bench::PairingPlan{5, 0.02} : bench::PairingPlan{15, 0.25};
     const bench::RatiosByRow paired = bench::measure_paired_ratios(rows, all_threads, pairing);
+    const bench::BorderSharesByRow borders =
+        bench::measure_border_shares(rows, all_threads, pairing);
 
     std::cout << cpu_model() << ", " << all_threads << " threads, OpenCV " << CV_VERSION
               << (options.quick ? ", quick mode" : "") << "\n";
-    bench::print_tables(std::cout, rows, recorder.medians(), paired, all_threads);
+    bench::print_tables(std::cout, rows, recorder.medians(), paired, borders, all_threads);
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "\nerror: %s\n", error.what());

@@ -26,13 +26,6 @@ double seconds_of(const Timed& call, const unsigned char* in, unsigned char* out
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  const std::size_t middle = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + middle, values.end());
-  if (values.size() % 2 == 1) return values[middle];
-  return (values[middle] + *std::max_element(values.begin(), values.begin() + middle)) / 2;
-}
-
 // One side of a comparison: a call and the image it reads.
 struct Side {
   const Timed& call;
@@ -55,8 +48,7 @@ double paired_ratio(const Side& ours, const Side& peer, int threads, const Pairi
   std::vector<double> ratios;
   const Clock::time_point start = Clock::now();
   const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-  while (ratios.size() < plan.min_pairs ||
-         (elapsed() < plan.min_seconds && ratios.size() < kMaxPairs)) {
+  while (wants_more(plan, ratios.size(), elapsed())) {
     double ours_seconds = 0;
     double peer_seconds = 0;
     if (ratios.size() % 2 == 0) {
@@ -72,6 +64,17 @@ double paired_ratio(const Side& ours, const Side& peer, int threads, const Pairi
 }
 
 }  // namespace
+
+bool wants_more(const PairingPlan& plan, std::size_t count, double seconds) {
+  return count < plan.min_pairs || (seconds < plan.min_seconds && count < kMaxPairs);
+}
+
+double median(std::vector<double> values) {
+  const std::size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + middle, values.end());
+  if (values.size() % 2 == 1) return values[middle];
+  return (values[middle] + *std::max_element(values.begin(), values.begin() + middle)) / 2;
+}
 
 RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_threads,
                                   const PairingPlan& plan) {

@@ -21,6 +21,14 @@ struct PairingPlan {
   double min_seconds;
 };
 
+// Whether a measurement that has taken `count` samples in `seconds` goes on:
+// until it has the plan's pairs and time, within a cap for the shortest
+// calls.
+bool wants_more(const PairingPlan& plan, std::size_t count, double seconds);
+
+// The median of the values (of the middle two, for an even count).
+double median(std::vector<double> values);
+
 // Ours over the peer, NaN for a peer that the row does not have. The
 // half-true peer is our own call on the half-true image of the row's size,
 // for the rows of sparse and all-true images.

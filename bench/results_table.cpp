@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <set>
+#include <utility>
 
 namespace bench {
 
@@ -142,6 +144,47 @@ void print_contents(std::ostream& out, const std::vector<Workload>& rows, const 
   }
 }
 
+// Per function and mask, one column per image size: the least and the most
+// share of the border pass over the operations and contents of the cell.
+void print_border_shares(std::ostream& out, const std::vector<Workload>& rows,
+                         const BorderSharesByRow& borders) {
+  std::vector<Sizes> sizes;
+  std::vector<std::string> keys;
+  struct Range {
+    double least = 1;
+    double most = 0;
+  };
+  std::map<std::pair<std::string, Sizes>, Range> cells;
+  for (const Workload& row : rows) {
+    const auto it = borders.find(row.label());
+    if (it == borders.end()) continue;
+    if (std::find(sizes.begin(), sizes.end(), row.image_size) == sizes.end())
+      sizes.push_back(row.image_size);
+    const std::string key = row.implementation.name + " | " + row.mask.name;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    Range& range = cells[{key, row.image_size}];
+    range.least = std::min(range.least, it->second.share);
+    range.most = std::max(range.most, it->second.share);
+  }
+  out << "| function | mask |";
+  for (const Sizes& size : sizes) out << " " << size_label(size) << " |";
+  out << "\n|---|---|";
+  for (std::size_t k = 0; k < sizes.size(); ++k) out << "--:|";
+  out << "\n";
+  for (const std::string& key : keys) {
+    out << "| " << key << " |";
+    for (const Sizes& size : sizes) {
+      const auto it = cells.find({key, size});
+      out << " "
+          << (it == cells.end() ? std::string("-")
+                                : format(it->second.least * 100, "%.0f") + " to " +
+                                      format(it->second.most * 100, "%.0f") + " %")
+          << " |";
+    }
+    out << "\n";
+  }
+}
+
 // Geometric mean of the ratios that were measured; missing when none was.
 class GeometricMean {
  public:
@@ -191,7 +234,7 @@ void print_summary(std::ostream& out, const std::vector<Workload>& rows, const M
 }  // namespace
 
 void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
-                  const RatiosByRow& paired, int all_threads) {
+                  const RatiosByRow& paired, const BorderSharesByRow& borders, int all_threads) {
   out << "\nRatios are ours over the peer: the median of the ratios of pairs of calls that"
       << " alternate with the peer's, on the same threads (below 1: ours is faster). Times"
       << " are the medians of the repetitions.\n";
@@ -210,6 +253,12 @@ void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Me
     out << "\nSparse and all-true images against the half-true one, same function, size and"
         << " mask:\n\n";
     print_contents(out, rows, paired, all_threads);
+  }
+  if (!borders.empty()) {
+    out << "\nThe serial border pass on " << all_threads
+        << " threads, as a share of the call (median over calls; least to most over operations"
+        << " and contents):\n\n";
+    print_border_shares(out, rows, borders);
   }
   out << "\nAll rows (median per call):\n\n";
   print_rows(out, rows, medians, paired, all_threads);

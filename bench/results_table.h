@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "border_shares.h"
 #include "paired_ratios.h"
 #include "workloads.h"
 
@@ -33,11 +34,12 @@ class MedianRecorder : public benchmark::BenchmarkReporter {
 };
 
 // Markdown tables: the rows, the copy limits per image size, the volumes
-// against their center-plane yardstick, and the geometric means of the
-// ratios per operation, function and mask. Times come from `medians`, ratios
-// from `paired`; a figure that was not measured shows as "-".
+// against their center-plane yardstick, the geometric means of the ratios
+// per operation, function and mask, and the border pass's shares. Times come
+// from `medians`, ratios from `paired`; a figure that was not measured shows
+// as "-".
 void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
-                  const RatiosByRow& paired, int all_threads);
+                  const RatiosByRow& paired, const BorderSharesByRow& borders, int all_threads);
 
 }  // namespace bench
 
