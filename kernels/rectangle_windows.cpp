@@ -24,6 +24,10 @@ std::size_t padded(std::size_t rows) {
   return stride;
 }
 
+// Bytes after the scratch columns, so that the window down the last of them
+// may load ahead as far as down the others (a few vectors).
+constexpr std::size_t kWindowSlack = 512;
+
 }  // namespace
 
 // Output columns go in blocks of at most the box's width w. Every window of
@@ -61,7 +65,7 @@ void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, 
   // one allocation: a piece may be two columns wide.
   const std::size_t columns_bytes = slots * stride;
   const std::size_t arena_bytes =
-      columns_bytes + (std::size_t{width} + block) * sizeof(const unsigned char*);
+      columns_bytes + (std::size_t{width} + block) * sizeof(const unsigned char*) + kWindowSlack;
   constexpr std::size_t kAlignment = 64;
   auto* arena = static_cast<unsigned char*>(memory->allocate(arena_bytes, kAlignment));
   const auto slot = [&](std::size_t k) { return arena + k * stride; };
@@ -106,10 +110,24 @@ void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, 
       // From scratch row 0: a core of one column wholly inside the source
       // is read in place.
       const unsigned char* core = slot(0);
-      if (core_count == 1 && head == 0 && tail == 0)
+      const bool core_in_place = core_count == 1 && head == 0 && tail == 0;
+      if (core_in_place)
         core = core_columns[0];
       else
         combine_into(core_columns, core_count, slot(0));
+      // A window may load ahead of its rows into the arena, not into the
+      // input, which may end there.
+      const auto slack = [&](const unsigned char* const* sources, std::uint32_t count) {
+        std::size_t least = arena_bytes;
+        for (std::uint32_t s = 0; s < count; ++s) {
+          const bool scratch = !(core_in_place && sources[s] == core);
+          least = std::min<std::size_t>(
+              least, scratch ? static_cast<std::size_t>(arena + arena_bytes - sources[s]) -
+                                   (std::size_t{n} + reach)
+                             : 0);
+        }
+        return least;
+      };
       // A suffix or prefix whose new column lies outside the source is the
       // one before it.
       const unsigned char* chain[2];
@@ -138,7 +156,7 @@ void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, 
         if (k + 1 < wb) sources[count++] = suffixes[k];
         if (k > 0) sources[count++] = previous;
         if (count == 0) sources[count++] = core;
-        const simd::WindowTerm term{sources, count, reach + 1};
+        const simd::WindowTerm term{sources, count, reach + 1, slack(sources, count)};
         unsigned char* dst = job.output(b0 + k, s0);
         if (any)
           simd::any_true_windows(&term, 1, dst, n);

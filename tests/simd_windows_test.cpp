@@ -133,6 +133,51 @@ TEST(SimdWindows, MatchTheDefinitionOnEveryTarget) {
   }
 }
 
+// Windows of one or two sources with slack after them: the bytes there are
+// the ones that would change the result (true for any, false for all), so a
+// pass that let them reach the output fails, and each buffer ends where its
+// slack does, so that a load past it shows under ASan. Slack from none to
+// more than the doubled pass's loads ahead need, at every window length it
+// takes and lengths around the vector.
+TEST(SimdWindows, SlackIsReadableButNeverCounts) {
+  const std::size_t kLengths[] = {16, 31, 32, 33, 63, 64, 65, 100, 200};
+  const std::size_t kSlacks[] = {0, 1, 17, 64, 100, 160, 400};
+  std::mt19937 rng(5);
+  for (const bool any : {true, false}) {
+    for (std::uint32_t count = 1; count <= 2; ++count) {
+      for (std::uint32_t length = 2; length <= 16; ++length) {
+        for (const std::size_t n : kLengths) {
+          const std::size_t slack = kSlacks[rng() % std::size(kSlacks)];
+          std::vector<Bytes> storage;
+          std::vector<std::vector<const unsigned char*>> sources(1);
+          for (std::uint32_t s = 0; s < count; ++s) {
+            const std::size_t offset = rng() % 64;
+            const std::size_t read = n + length - 1;
+            Bytes bytes(offset + read + slack, any ? 1 : 0);
+            for (std::size_t i = offset; i < offset + read; ++i)
+              bytes[i] = std::bernoulli_distribution(any ? 0.05 : 0.97)(rng) ? 1 : 0;
+            storage.push_back(std::move(bytes));
+            sources[0].push_back(storage.back().data() + offset);
+          }
+          const WindowTerm term{sources[0].data(), count, length, slack};
+          const Bytes want = expected(sources, {{count, length}}, n, any);
+          testing_support::for_each_simd_target([&] {
+            Bytes out(n + 1, 0xAB);
+            if (any)
+              tavmorphop::simd::any_true_windows(&term, 1, out.data(), n);
+            else
+              tavmorphop::simd::all_true_windows(&term, 1, out.data(), n);
+            ASSERT_EQ(out[n], 0xAB) << "wrote past the end";
+            out.pop_back();
+            ASSERT_EQ(out, want) << (any ? "any" : "all") << " n " << n << " " << count << "x"
+                                 << length << " slack " << slack;
+          });
+        }
+      }
+    }
+  }
+}
+
 // The shifted windows over blocks of columns: every count of sources across
 // and of singles, every window length, sources at any offset in columns of
 // one buffer, and the output's bytes between its columns left alone.

@@ -437,12 +437,13 @@ bool takes_doubled_pass(const WindowTerm* terms, std::size_t count) {
 }
 
 // The doubled window of kCount sources over kLength rows, over the output
-// rows from 0 on as far as its loads stay within the sources; returns how
-// many rows it wrote, a multiple of the vector. Level j's vector for
-// output vector v is built from level j - 1's vectors v + 1 and v + 2 of
-// the previous step's (up to the top level, kTop).
+// rows from 0 on as far as its loads stay within the sources and their
+// slack; returns how many rows it wrote, a multiple of the vector. Level j's
+// vector for output vector v is built from level j - 1's vectors v + 1 and
+// v + 2 of the previous step's (up to the top level, kTop).
 template <class Op, std::size_t kCount, std::uint32_t kLength>
-std::size_t DoubledPass(const unsigned char* const* sources, unsigned char* out, std::size_t n) {
+std::size_t DoubledPass(const unsigned char* const* sources, std::size_t slack, unsigned char* out,
+                        std::size_t n) {
   constexpr int kTop = std::bit_width(kLength) - 1;
   constexpr int kRest = static_cast<int>(kLength) - (1 << kTop);
   const D d;
@@ -464,7 +465,7 @@ std::size_t DoubledPass(const unsigned char* const* sources, unsigned char* out,
   using Eighth = std::integral_constant<int, 4>;
   using Sixteenth = std::integral_constant<int, 8>;
   // Output vector v reads level 0 up to vector v + kTop + 1.
-  const std::size_t readable = (n + kLength - 1) / lanes;
+  const std::size_t readable = (n + kLength - 1 + slack) / lanes;
   if (readable < kTop + 2 || n < lanes) return 0;
   const std::size_t vectors = std::min(n / lanes, readable - (kTop + 1));
   // p<j>: level j at vector v + kTop - j, for the output vector v.
@@ -518,19 +519,32 @@ std::size_t DoubledPass(const unsigned char* const* sources, unsigned char* out,
 
 // The doubled pass compiled for the term's source count and window length
 // (entry (c - 1) * (kMaxDoubledLength - 1) + L - 2 for c sources over L
-// rows), with the pyramid path for the rows it leaves.
+// rows). Rows short of a whole vector at the end take one more vector that
+// ends with them, when the slack lets its loads run ahead; the pyramid path
+// takes whatever the doubled loads cannot reach. (Through the pyramid path,
+// the last four vectors of each column cost the 15-by-15 square's dilation
+// on one thread 1/0.94 of the time on 1024 by 1024, 1/0.90 on 512 by 32768.)
 template <class Op, std::size_t... kEntries>
 void doubled_windows(const WindowTerm& term, unsigned char* out, std::size_t n,
                      std::index_sequence<kEntries...>) {
-  using Pass = std::size_t (*)(const unsigned char* const*, unsigned char*, std::size_t);
+  using Pass =
+      std::size_t (*)(const unsigned char* const*, std::size_t, unsigned char*, std::size_t);
   constexpr std::size_t kRow = kMaxDoubledLength - 1;
   static constexpr Pass kPasses[] = {
       &DoubledPass<Op, kEntries / kRow + 1, static_cast<std::uint32_t>(kEntries % kRow + 2)>...};
-  const std::size_t done = kPasses[(term.count - 1) * kRow + term.length - 2](term.sources, out, n);
+  const Pass pass = kPasses[(term.count - 1) * kRow + term.length - 2];
+  const std::size_t done = pass(term.sources, term.slack, out, n);
   if (done == n) return;
-  // The last rows, whose doubled loads would pass the sources' end.
+  const auto from = [&](std::size_t row, const unsigned char** sources) {
+    for (std::uint32_t s = 0; s < term.count; ++s) sources[s] = term.sources[s] + row;
+  };
   const unsigned char* rest[kMaxDoubledSources];
-  for (std::uint32_t s = 0; s < term.count; ++s) rest[s] = term.sources[s] + done;
+  const std::size_t lanes = hn::Lanes(D());
+  if (done != 0 && n - done < lanes) {
+    from(n - lanes, rest);
+    if (pass(rest, term.slack, out + n - lanes, lanes) == lanes) return;
+  }
+  from(done, rest);
   const WindowTerm tail{rest, term.count, term.length};
   PyramidWindows<Op>(&tail, 1, out + done, n - done);
 }

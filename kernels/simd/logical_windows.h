@@ -14,11 +14,14 @@ namespace tavmorphop::simd {
 
 // term[i] = the greatest (any_true_windows) or least (all_true_windows) of
 // sources[s][i + t] for s < count and t < length. Needs count >= 1 and
-// length >= 1; reads sources[s][0, n + length - 1).
+// length >= 1; reads sources[s][0, n + length - 1). With slack, every source
+// is readable that many bytes further, whatever they hold: a pass may load
+// ahead into them, and they never reach the output.
 struct WindowTerm {
   const unsigned char* const* sources;
   std::uint32_t count;
   std::uint32_t length;
+  std::size_t slack = 0;
 };
 
 // A window across several sources over a few rows, with single rows beside
