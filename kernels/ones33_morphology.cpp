@@ -117,8 +117,22 @@ void erode_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std
       erode_border_runs);
 }
 
+namespace {
+
 // With an interior, the two passes write every output byte between them, so
 // only an image without one is cleared first.
+template <auto Interior, auto Border>
+void run_passes(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                const unsigned char* mask, const std::uint32_t* mask_size, std::uint32_t mask_dims,
+                unsigned char* out, const BetweenPasses& between) {
+  if (!has_interior(rows, cols)) zero_fill(out, rows * cols);
+  Interior(in, rows, cols, out);
+  between();
+  Border(in, rows, cols, mask, mask_size, mask_dims, out);
+}
+
+}  // namespace
+
 void dilate_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                           const unsigned char* mask, const std::uint32_t* mask_size,
                           std::uint32_t mask_dims, unsigned char* out) {
@@ -135,20 +149,16 @@ void dilate_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, 
                                    const unsigned char* mask, const std::uint32_t* mask_size,
                                    std::uint32_t mask_dims, unsigned char* out,
                                    const BetweenPasses& between) {
-  if (!has_interior(rows, cols)) zero_fill(out, rows * cols);
-  dilate_binary_ones33_interior(in, rows, cols, out);
-  between();
-  dilate_binary_ones33_border(in, rows, cols, mask, mask_size, mask_dims, out);
+  run_passes<dilate_binary_ones33_interior, dilate_binary_ones33_border>(
+      in, rows, cols, mask, mask_size, mask_dims, out, between);
 }
 
 void erode_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                   const unsigned char* mask, const std::uint32_t* mask_size,
                                   std::uint32_t mask_dims, unsigned char* out,
                                   const BetweenPasses& between) {
-  if (!has_interior(rows, cols)) zero_fill(out, rows * cols);
-  erode_binary_ones33_interior(in, rows, cols, out);
-  between();
-  erode_binary_ones33_border(in, rows, cols, mask, mask_size, mask_dims, out);
+  run_passes<erode_binary_ones33_interior, erode_binary_ones33_border>(
+      in, rows, cols, mask, mask_size, mask_dims, out, between);
 }
 
 }  // namespace tavmorphop
