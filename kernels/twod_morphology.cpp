@@ -35,11 +35,6 @@ void visit_border(std::uint32_t rows, std::uint32_t cols, const InteriorRect& re
   }
 }
 
-// The neighbors' linear offsets, read from a processor.
-std::span<const std::int32_t> neighbor_offsets(const NeighborhoodProcessor& processor) {
-  return {processor.getNeighborOffsets(), processor.getNumNeighbors()};
-}
-
 // With an interior, the interior and border passes write every output byte
 // between them; without one, the output is cleared and the whole image is
 // visited element by element.
@@ -60,7 +55,7 @@ void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
     visit_border(rows, cols, rect, [&](std::uint32_t e) { rule(in, out, processor, e); });
     return;
   }
-  const TwodPlan plan(neighbor_offsets(processor), rows, cols, rect, combine);
+  const TwodPlan plan(processor, rows, cols, rect, combine);
   run_interior_pass(in, out, rows, cols, rect, Body(&processor, &plan));
   between();
   runs(in, rows, cols, rect, description, bounds, out);
@@ -99,7 +94,7 @@ void run_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& pl
               const SubregionPair& piece, Combine combine) {
   const NeighborhoodProcessor processor(routine_processor);
   const std::span<const std::int32_t> offsets = neighbor_offsets(processor);
-  const PieceWindows* planned = plan.windows_for(offsets, piece.first, combine);
+  const PieceWindows* planned = plan.windows_for(processor, piece.first, combine);
   if (planned != nullptr && planned->block33) {
     reduce_piece(piece, *planned, combine, &plan, nullptr);
     return;

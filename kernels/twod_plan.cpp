@@ -28,22 +28,31 @@ ByteSubregion first_interior_column(std::uint32_t rows, std::uint32_t cols,
 
 }  // namespace
 
-TwodPlan::TwodPlan(std::span<const std::int32_t> offsets, std::uint32_t rows, std::uint32_t cols,
+std::span<const std::int32_t> neighbor_offsets(const NeighborhoodProcessor& processor) {
+  return {processor.getNeighborOffsets(), processor.getNumNeighbors()};
+}
+
+TwodPlan::TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, std::uint32_t cols,
                    const InteriorRect& interior, Combine combine)
-    : offsets_(offsets.begin(), offsets.end()),
+    : offsets_(neighbor_offsets(processor).begin(), neighbor_offsets(processor).end()),
+      build_id_(processor.getBuildId()),
       rows_(rows),
       cols_(cols),
       combine_(combine),
-      windows_(piece_windows(offsets, first_interior_column(rows, cols, interior), combine,
+      windows_(piece_windows(offsets_, first_interior_column(rows, cols, interior), combine,
                              std::pmr::get_default_resource())),
       strip_pools_(windows_.block33 ? std::make_unique<StripPools>(rows) : nullptr),
       ahead_pools_(windows_.block33 ? nullptr
                                     : std::make_unique<AheadPools>(rows, interior.end_col)) {}
 
-const PieceWindows* TwodPlan::windows_for(std::span<const std::int32_t> offsets,
+const PieceWindows* TwodPlan::windows_for(const NeighborhoodProcessor& copy,
                                           const ByteSubregion& piece, Combine combine) const {
-  const bool same = combine == combine_ && piece.numRows == rows_ && piece.numCols == cols_ &&
-                    std::equal(offsets.begin(), offsets.end(), offsets_.begin(), offsets_.end());
+  const std::span<const std::int32_t> offsets = neighbor_offsets(copy);
+  const bool same_offsets =
+      copy.getBuildId() == build_id_ ||
+      std::equal(offsets.begin(), offsets.end(), offsets_.begin(), offsets_.end());
+  const bool same =
+      same_offsets && combine == combine_ && piece.numRows == rows_ && piece.numCols == cols_;
   return same ? &windows_ : nullptr;
 }
 

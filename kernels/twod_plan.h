@@ -14,6 +14,7 @@
 #include "interior_pass.h"
 #include "piece_runs.h"
 #include "strip_pools.h"
+#include "tavnhood/neighborhood_processor.h"
 
 namespace tavmorphop {
 
@@ -28,6 +29,9 @@ struct PieceWindows {
   RunGroups groups;
 };
 
+// The neighbors' linear offsets, read from a processor.
+std::span<const std::int32_t> neighbor_offsets(const NeighborhoodProcessor& processor);
+
 // `offsets` and `piece` as for piece_runs().
 PieceWindows piece_windows(std::span<const std::int32_t> offsets, const ByteSubregion& piece,
                            Combine combine, std::pmr::memory_resource* memory);
@@ -40,14 +44,17 @@ PieceWindows piece_windows(std::span<const std::int32_t> offsets, const ByteSubr
 // share it while the loop runs.
 class TwodPlan {
  public:
-  // `interior` is the non-empty interior rectangle of a rows-by-cols image.
-  TwodPlan(std::span<const std::int32_t> offsets, std::uint32_t rows, std::uint32_t cols,
+  // The windows of `processor`'s neighbors; `interior` is the non-empty
+  // interior rectangle of a rows-by-cols image.
+  TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, std::uint32_t cols,
            const InteriorRect& interior, Combine combine);
 
-  // The plan's windows when they are what piece_windows() gives for these
-  // arguments: the same offsets in the same order, the same image geometry
-  // and operation. Null otherwise, and the caller derives its own.
-  const PieceWindows* windows_for(std::span<const std::int32_t> offsets, const ByteSubregion& piece,
+  // The plan's windows when they are what piece_windows() gives for the
+  // neighbors of `copy`, read from it, and these arguments: the same offsets
+  // in the same order, the same image geometry and operation. A copy of the
+  // plan's processor has its build id, and its offsets are not compared.
+  // Null otherwise, and the caller derives its own.
+  const PieceWindows* windows_for(const NeighborhoodProcessor& copy, const ByteSubregion& piece,
                                   Combine combine) const;
 
   // Per-thread pools of the 3-by-3 engine for the pieces that use the plan's
@@ -60,6 +67,7 @@ class TwodPlan {
 
  private:
   std::vector<std::int32_t> offsets_;
+  std::uint64_t build_id_;
   std::uint32_t rows_;
   std::uint32_t cols_;
   Combine combine_;

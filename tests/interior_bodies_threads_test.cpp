@@ -123,17 +123,14 @@ void expect_interior_pass(const char* name, const Body& body, bool dilation, con
   });
 }
 
-// A mask's processor for the test image, and the neighbor offsets it reads.
+// A mask's processor for the test image.
 struct MaskOnImage {
   MaskOnImage(const Bytes& mask, const Sizes& mask_size)
       : processor(NeighborhoodDescription(mask.data(), 2, mask_size.data(), CenterType::kMiddle),
-                  kImageSize, 2),
-        offsets(processor.getNeighborOffsets(),
-                processor.getNeighborOffsets() + processor.getNumNeighbors()) {}
+                  kImageSize, 2) {}
 
   static constexpr std::uint32_t kImageSize[2] = {kRows, kCols};
   NeighborhoodProcessor processor;
-  std::vector<std::int32_t> offsets;
 };
 
 TEST(InteriorBodiesOnThreads, Ones33) {
@@ -153,9 +150,10 @@ TEST(InteriorBodiesOnThreads, Ones33) {
 // Every body copies one processor at the same time, which must leave it as
 // it was. The mask reaches two rows up and down and one column left and
 // right, with a false center. Each body runs with the plan the routine
-// derives from the same processor, and with plans it must notice are not
-// for it and not use: one from other offsets, one for the other operation
-// (whose runs are the reflected ones of this asymmetric mask).
+// derives from the same processor, with one from another processor of the
+// same mask (whose offsets it compares), and with plans it must notice are
+// not for it and not use: one from other offsets, one for the other
+// operation (whose runs are the reflected ones of this asymmetric mask).
 TEST(InteriorBodiesOnThreads, Twod) {
   using tavmorphop::Combine;
   const Sizes mask_size = {5, 3};
@@ -164,21 +162,23 @@ TEST(InteriorBodiesOnThreads, Twod) {
                       0, 0, 1, 0, 1};
   const InteriorRect interior = {2, kRows - 2, 1, kCols - 1};
   const MaskOnImage on_image(mask, mask_size);
+  const MaskOnImage same_mask(mask, mask_size);
+  const MaskOnImage block33(Bytes(9, 1), {3, 3});
   const NeighborhoodProcessor& processor = on_image.processor;
-  const std::vector<std::int32_t>& offsets = on_image.offsets;
-  const auto r = static_cast<std::int32_t>(kRows);
-  const std::vector<std::int32_t> block33 = {-r - 1, -r, -r + 1, -1, 0, 1, r - 1, r, r + 1};
-  const auto plan = [&](const std::vector<std::int32_t>& plan_offsets, Combine combine) {
-    return tavmorphop::TwodPlan(plan_offsets, kRows, kCols, interior, combine);
+  ASSERT_NE(same_mask.processor.getBuildId(), processor.getBuildId());
+  const auto plan = [&](const MaskOnImage& of, Combine combine) {
+    return tavmorphop::TwodPlan(of.processor, kRows, kCols, interior, combine);
   };
   const struct {
     const char* name;
     tavmorphop::TwodPlan dilation;
     tavmorphop::TwodPlan erosion;
   } kPlans[] = {
-      {"own plan", plan(offsets, Combine::kAny), plan(offsets, Combine::kAll)},
+      {"own plan", plan(on_image, Combine::kAny), plan(on_image, Combine::kAll)},
+      {"plan of another processor of the mask", plan(same_mask, Combine::kAny),
+       plan(same_mask, Combine::kAll)},
       {"plan of the 3-by-3 block", plan(block33, Combine::kAny), plan(block33, Combine::kAll)},
-      {"plan of the other operation", plan(offsets, Combine::kAll), plan(offsets, Combine::kAny)},
+      {"plan of the other operation", plan(on_image, Combine::kAll), plan(on_image, Combine::kAny)},
   };
   for (const auto& c : kPlans) {
     SCOPED_TRACE(c.name);
@@ -235,7 +235,7 @@ TEST(InteriorBodiesOnOneThread, PiecesInAnyOrder) {
       }
       Bytes out(in.size(), 0);
       one_slot.execute([&] {
-        const tavmorphop::TwodPlan plan(neighborhood.offsets, kRows, kCols, interior, combine);
+        const tavmorphop::TwodPlan plan(neighborhood.processor, kRows, kCols, interior, combine);
         ASSERT_NE(plan.ahead_pools(), nullptr);
         for (const auto& [first_col, width] : pieces) {
           const SubregionPair piece(

@@ -2,7 +2,11 @@
 // bounds and clipped neighbor lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
@@ -221,6 +225,77 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesOfAnUnmovedProcessorMoveApart) 
       EXPECT_EQ(walk_by_runs(assigned, count), expected) << "moved processor assigned";
       EXPECT_EQ(walk_by_runs(again, count), expected) << "copy of the original after all that";
     }
+  }
+}
+
+// However a copy holds the arrays it takes from the original (inside itself
+// for a small mask, shared with the original for a large one copied on the
+// thread that built it, copied inside itself or onto the heap for a large
+// or very large one copied on another thread), it has the original's build
+// id and walks as a new processor does after the original is gone, and so
+// do a copy assigned over another processor and a copy of a copy. A moving
+// sibling leaves them as they were.
+TEST(LinearTraversalNeighborhoodProcessor, CopiesOutliveTheOriginal) {
+  using Processor = LinearTraversalNeighborhoodProcessor;
+  const std::vector<unsigned int> image = {40, 30};
+  const std::uint32_t count = 40 * 30;
+  for (const unsigned int side : {3u, 15u, 25u}) {
+    for (const bool other_thread : {false, true}) {
+      SCOPED_TRACE(testing::Message() << side << "x" << side << " mask, copied on "
+                                      << (other_thread ? "another thread" : "the same thread"));
+      std::mt19937 rng(side);
+      std::vector<unsigned char> mask(side * side);
+      for (auto& b : mask) b = rng() % 3 != 0;
+      const auto description = describe(mask, {side, side});
+      Processor fresh(description, image.data(), 2);
+      const std::vector<Offsets> expected = walk_by_runs(fresh, count);
+      auto original = std::make_unique<Processor>(description, image.data(), 2);
+      const std::uint64_t build_id = original->getBuildId();
+      EXPECT_NE(build_id, fresh.getBuildId()) << "built apart";
+      std::optional<Processor> copy;
+      std::optional<Processor> moved;
+      std::optional<Processor> assigned;
+      const auto take_copies = [&] {
+        copy.emplace(*original);
+        moved.emplace(*original);
+        moved->setLocation(count - 1);
+        const std::vector<unsigned int> other_image = {3, 2};
+        assigned.emplace(describe({1, 1, 1}, {3}), other_image.data(), 2);
+        *assigned = *original;
+      };
+      if (other_thread)
+        std::thread(take_copies).join();
+      else
+        take_copies();
+      original.reset();
+      for (const Processor* p : {&*copy, &*moved, &*assigned}) EXPECT_EQ(p->getBuildId(), build_id);
+      EXPECT_EQ(walk_by_runs(*copy, count), expected) << "copy";
+      EXPECT_EQ(walk_by_runs(*assigned, count), expected) << "assigned";
+      Processor copy_of_copy(*copy);  // copy is at its walk's end
+      copy.reset();
+      copy_of_copy.setLocation(0);
+      EXPECT_EQ(walk_by_runs(copy_of_copy, count), expected) << "copy of a copy";
+    }
+  }
+}
+
+// With 300 dimensions longer than 1 the location state does not fit inside
+// the processor (the image has more elements than an index reaches; the
+// locations tested lie on its first line): copies, made before and after
+// the original is gone, find the neighbors it finds.
+TEST(NeighborhoodProcessor, CopiesOfAProcessorWithItsStateOnTheHeap) {
+  const std::vector<unsigned int> image(300, 2);
+  auto original = std::make_unique<NeighborhoodProcessor>(describe({1, 1, 1}, {3}), image.data(),
+                                                          static_cast<unsigned int>(image.size()));
+  EXPECT_EQ(offsets_of(*original), (Offsets{-1, 0, 1}));
+  EXPECT_EQ(neighbors_at(*original, 1), (Indices{0, 1}));
+  NeighborhoodProcessor copy(*original);
+  original.reset();
+  NeighborhoodProcessor copy_of_copy(copy);
+  for (NeighborhoodProcessor* p : {&copy, &copy_of_copy}) {
+    EXPECT_EQ(offsets_of(*p), (Offsets{-1, 0, 1}));
+    EXPECT_EQ(Indices(p->begin(), p->end()), (Indices{0, 1})) << "as copied, at location 1";
+    EXPECT_EQ(neighbors_at(*p, 0), (Indices{0, 1}));
   }
 }
 

@@ -1,12 +1,16 @@
 #include "tavnhood/neighborhood_processor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "subscripts.h"
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
 
 namespace {
+
+// Build ids, from 1 on.
+std::atomic<std::uint64_t> next_build_id{1};
 
 // Upper bound on the clipped offsets kept per processor (4 MiB); beyond it,
 // clipped lists are recomputed at each location instead.
@@ -16,7 +20,8 @@ constexpr std::uint64_t kMaxCachedOffsets = std::uint64_t{1} << 20;
 
 NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description,
                                              const unsigned int* image_size,
-                                             unsigned int num_image_dims) {
+                                             unsigned int num_image_dims)
+    : build_id_(next_build_id.fetch_add(1, std::memory_order_relaxed)) {
   const unsigned int all_dims = std::max(num_image_dims, description.getNumDims());
   std::vector<std::uint32_t> padded_size(all_dims, 1);
   std::copy(image_size, image_size + num_image_dims, padded_size.begin());
@@ -68,13 +73,19 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
     if (classes * num_neighbors_ <= kMaxCachedOffsets)
       num_classes_ = static_cast<std::uint32_t>(classes);
   }
-  if (arrayBytes() > kInlineBytes) heap_arrays_.reset(new std::byte[arrayBytes()]);
-  layOutArrays(heap_arrays_ ? heap_arrays_.get() : inline_arrays_);
-  std::copy(sizes.begin(), sizes.end(), image_size_);
-  std::copy(reach_below.begin(), reach_below.end(), reach_below_);
-  std::copy(reach_above.begin(), reach_above.end(), reach_above_);
-  std::copy(subscript_offsets.begin(), subscript_offsets.end(), subscript_offsets_);
-  std::copy(linear_offsets.begin(), linear_offsets.end(), linear_offsets_);
+  const Placement place = placement(fixedBytes(), stateBytes(), fixedBytes() > kShareBytes);
+  std::shared_ptr<std::byte[]> block;
+  if (!place.fixed_inline) block.reset(new std::byte[fixedBytes()]);
+  const FixedArrays fixed = layOutFixed(place.fixed_inline ? inline_ : block.get());
+  std::copy(sizes.begin(), sizes.end(), fixed.image_size);
+  std::copy(reach_below.begin(), reach_below.end(), fixed.reach_below);
+  std::copy(reach_above.begin(), reach_above.end(), fixed.reach_above);
+  std::copy(subscript_offsets.begin(), subscript_offsets.end(), fixed.subscript_offsets);
+  std::copy(linear_offsets.begin(), linear_offsets.end(), fixed.linear_offsets);
+  shared_fixed_ = std::move(block);
+  shared_builder_ = std::this_thread::get_id();
+  if (place.heap_state) heap_state_.reset(new std::byte[stateBytes()]);
+  layOutState(heap_state_ ? heap_state_.get() : inline_ + place.state_at);
   std::fill_n(subscripts_, num_dims_, 0);
   std::fill_n(line_key_, 2 * (num_dims_ > 0 ? num_dims_ - 1 : 0), 0);
   updateLineKey();
@@ -92,12 +103,15 @@ NeighborhoodProcessor& NeighborhoodProcessor::operator=(const NeighborhoodProces
 
 NeighborhoodProcessor::~NeighborhoodProcessor() = default;
 
-std::size_t NeighborhoodProcessor::arrayBytes() const {
+std::size_t NeighborhoodProcessor::fixedBytes() const {
   const std::size_t dims = num_dims_;
-  const std::size_t key_entries = 2 * (dims > 0 ? dims - 1 : 0);
-  const std::size_t wide_entries = 2 * dims + key_entries;
-  const std::size_t narrow_entries = 2 * dims + std::size_t{num_neighbors_} * (dims + 1);
-  return wide_entries * sizeof(std::int64_t) + narrow_entries * sizeof(std::uint32_t);
+  return 2 * dims * sizeof(std::int64_t) +
+         (dims + std::size_t{num_neighbors_} * (dims + 1)) * sizeof(std::uint32_t);
+}
+
+std::size_t NeighborhoodProcessor::stateBytes() const {
+  const std::size_t dims = num_dims_;
+  return 2 * (dims > 0 ? dims - 1 : 0) * sizeof(std::int64_t) + dims * sizeof(std::uint32_t);
 }
 
 std::size_t NeighborhoodProcessor::listBytes() const {
@@ -124,17 +138,39 @@ class ArrayCursor {
 
 }  // namespace
 
-void NeighborhoodProcessor::layOutArrays(std::byte* block) {
+NeighborhoodProcessor::Placement NeighborhoodProcessor::placement(std::size_t fixed_bytes,
+                                                                  std::size_t state_bytes,
+                                                                  bool fixed_elsewhere) {
+  // The state starts with 8-byte entries.
+  const std::size_t after_fixed = (fixed_bytes + 7) / 8 * 8;
+  const bool fixed_inline = !fixed_elsewhere && after_fixed + state_bytes <= kInlineBytes;
+  const std::size_t state_at = fixed_inline ? after_fixed : 0;
+  return {fixed_inline, state_at, state_at + state_bytes > kInlineBytes};
+}
+
+NeighborhoodProcessor::FixedArrays NeighborhoodProcessor::layOutFixed(std::byte* block) {
   const std::size_t dims = num_dims_;
-  arrays_ = block;
+  FixedArrays arrays{};
   ArrayCursor cursor(block);
-  cursor.take(reach_below_, dims);
-  cursor.take(reach_above_, dims);
+  cursor.take(arrays.reach_below, dims);
+  cursor.take(arrays.reach_above, dims);
+  cursor.take(arrays.image_size, dims);
+  cursor.take(arrays.subscript_offsets, std::size_t{num_neighbors_} * dims);
+  cursor.take(arrays.linear_offsets, num_neighbors_);
+  fixed_ = block;
+  reach_below_ = arrays.reach_below;
+  reach_above_ = arrays.reach_above;
+  image_size_ = arrays.image_size;
+  subscript_offsets_ = arrays.subscript_offsets;
+  linear_offsets_ = arrays.linear_offsets;
+  return arrays;
+}
+
+void NeighborhoodProcessor::layOutState(std::byte* state) {
+  const std::size_t dims = num_dims_;
+  ArrayCursor cursor(state);
   cursor.take(line_key_, 2 * (dims > 0 ? dims - 1 : 0));
-  cursor.take(image_size_, dims);
   cursor.take(subscripts_, dims);
-  cursor.take(subscript_offsets_, std::size_t{num_neighbors_} * dims);
-  cursor.take(linear_offsets_, num_neighbors_);
 }
 
 void NeighborhoodProcessor::layOutLists(std::byte* lists) {
@@ -152,25 +188,71 @@ void NeighborhoodProcessor::prepareLists() {
   collectInLine();
 }
 
+namespace {
+
+// `p`, which points into the block at `from`, moved to the same place in the
+// block at `to`.
+template <typename T>
+T* rebased(const T* p, const std::byte* from, std::byte* to) {
+  return reinterpret_cast<T*>(to + (reinterpret_cast<const std::byte*>(p) - from));
+}
+
+}  // namespace
+
 void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
+  const std::size_t fixed_bytes = other.fixedBytes();
+  const std::size_t state_bytes = other.stateBytes();
+  const bool share = other.shared_fixed_ && other.shared_builder_ == std::this_thread::get_id();
+  const Placement place = placement(fixed_bytes, state_bytes, share);
   // What can throw comes first, so that a failed assignment leaves this
   // processor as it was.
-  const std::size_t array_bytes = other.arrayBytes();
-  std::unique_ptr<std::byte[]> heap_arrays;
-  if (array_bytes > kInlineBytes) heap_arrays.reset(new std::byte[array_bytes]);
+  std::shared_ptr<std::byte[]> own_block;
+  if (!share && !place.fixed_inline) own_block.reset(new std::byte[fixed_bytes]);
+  std::unique_ptr<std::byte[]> heap_state;
+  if (place.heap_state) heap_state.reset(new std::byte[state_bytes]);
   std::unique_ptr<std::byte[]> lists;
   if (other.lists_) lists.reset(new std::byte[other.listBytes()]);
-  std::vector<std::int32_t> class_offsets = other.class_offsets_;
+  std::vector<std::int32_t> class_offsets;
+  if (!other.class_offsets_.empty()) class_offsets = other.class_offsets_;
+
   num_dims_ = other.num_dims_;
   num_neighbors_ = other.num_neighbors_;
   num_classes_ = other.num_classes_;
-  heap_arrays_ = std::move(heap_arrays);
-  layOutArrays(heap_arrays_ ? heap_arrays_.get() : inline_arrays_);
-  std::memcpy(arrays_, other.arrays_, array_bytes);
+  build_id_ = other.build_id_;
+  const auto* other_state = reinterpret_cast<const std::byte*>(other.line_key_);
+  std::byte* const state = place.heap_state ? heap_state.get() : inline_ + place.state_at;
+  // Shared, the fixed arrays are only read through the pointers below.
+  std::byte* const fixed = share                ? const_cast<std::byte*>(other.fixed_)
+                           : place.fixed_inline ? inline_
+                                                : own_block.get();
+  if (place.fixed_inline && !place.heap_state && other.fixed_ == other.inline_ &&
+      other_state == other.inline_ + place.state_at) {
+    std::memcpy(inline_, other.inline_, place.state_at + state_bytes);  // both at once
+  } else {
+    if (!share) std::memcpy(fixed, other.fixed_, fixed_bytes);
+    std::memcpy(state, other_state, state_bytes);
+  }
+  if (share) {
+    shared_fixed_ = other.shared_fixed_;
+    shared_builder_ = other.shared_builder_;
+  } else {
+    if (own_block) shared_builder_ = std::this_thread::get_id();
+    shared_fixed_ = std::move(own_block);
+  }
+  fixed_ = fixed;
+  reach_below_ = rebased(other.reach_below_, other.fixed_, fixed);
+  reach_above_ = rebased(other.reach_above_, other.fixed_, fixed);
+  image_size_ = rebased(other.image_size_, other.fixed_, fixed);
+  subscript_offsets_ = rebased(other.subscript_offsets_, other.fixed_, fixed);
+  linear_offsets_ = rebased(other.linear_offsets_, other.fixed_, fixed);
+  heap_state_ = std::move(heap_state);
+  line_key_ = rebased(other.line_key_, other_state, state);
+  subscripts_ = rebased(other.subscripts_, other_state, state);
+
   lists_ = std::move(lists);
   if (lists_) {
-    layOutLists(lists_.get());
     std::memcpy(lists_.get(), other.lists_.get(), listBytes());
+    layOutLists(lists_.get());
   } else {
     current_ = in_line_ = class_counts_ = nullptr;
     uncached_offsets_ = nullptr;
@@ -182,7 +264,7 @@ void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
   num_current_ = other.num_current_;
   num_in_line_ = other.num_in_line_;
   line_clear_ = other.line_clear_;
-  class_offsets_ = std::move(class_offsets);
+  class_offsets_.swap(class_offsets);
 }
 
 void NeighborhoodProcessor::setLocation(std::uint32_t location) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory_resource>
 #include <new>
 #include <thread>
 
@@ -34,6 +35,8 @@ std::atomic<std::int64_t> live{0};
 std::atomic<bool> counting{false};
 CodeRange library_code;
 CodeRange own_code;  // this executable, where the allocation functions live
+// The C++ runtime, whose memory resources allocate for the library.
+CodeRange runtime_code;
 std::thread::id caller;
 
 CodeRange code_range_of(const void* address) {
@@ -60,14 +63,15 @@ CodeRange code_range_of(const void* address) {
   return search.found;
 }
 
-// Whether the nearest caller outside this executable lies in the library.
+// Whether the nearest caller outside this executable and the C++ runtime
+// lies in the library.
 bool called_by_library() {
   if (!counting.load()) return false;
   constexpr int kDepth = 16;
   void* frames[kDepth];
   const int depth = backtrace(frames, kDepth);
   for (int i = 0; i < depth; ++i) {
-    if (own_code.contains(frames[i])) continue;
+    if (own_code.contains(frames[i]) || runtime_code.contains(frames[i])) continue;
     return library_code.contains(frames[i]);
   }
   return false;
@@ -120,6 +124,7 @@ void release(void* p) {
 void start_counting() {
   library_code = code_range_of(reinterpret_cast<const void*>(&dilate_binary_tbb));
   own_code = code_range_of(reinterpret_cast<const void*>(&allocate));
+  runtime_code = code_range_of(reinterpret_cast<const void*>(&std::pmr::new_delete_resource));
   caller = std::this_thread::get_id();
   void* warm_up[1];
   backtrace(warm_up, 1);  // loads the unwinder now, not inside an allocation

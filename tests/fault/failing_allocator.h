@@ -4,9 +4,10 @@
 // can be counted.
 //
 // An allocation is the library's when the code that called operator new lies
-// in the library: oneTBB's threads also allocate for themselves, at times of
-// their own, even while a call runs; those allocations are neither counted
-// nor failed.
+// in the library, directly or through the C++ runtime (a memory resource the
+// library allocates from): oneTBB's threads also allocate for themselves, at
+// times of their own, even while a call runs; those allocations are neither
+// counted nor failed.
 #ifndef TAVMORPHOP_TESTS_FAILING_ALLOCATOR_H
 #define TAVMORPHOP_TESTS_FAILING_ALLOCATOR_H
 

@@ -124,19 +124,20 @@ TEST(FaultInjection, EveryAllocationOfEveryFunctionFailsCleanly) {
   }
 }
 
-// The library's first allocation in a parallel body is the body's copy of the
-// neighborhood processor, whose arrays a 19-by-19 mask makes too large to
-// hold inside it. Dilation of an image that is true only on its
-// border ring stores nothing in the interior pass, so any 1 comes from the
-// border pass; erosion of an all-true image writes the border ring only in the
-// border pass.
+// The library's first allocation in a parallel body is the scratch of the
+// piece's windows, which a 3-by-601 mask (not a rectangle: one corner is
+// false) makes too large for the piece's buffer on the stack. Dilation of an
+// image that is true only on its border ring stores nothing in the interior
+// pass, so any 1 comes from the border pass; erosion of an all-true image
+// writes the border ring only in the border pass.
 TEST(FaultInjection, FailureInsideAParallelBodyEndsTheCallBeforeTheBorderPass) {
   failing_allocator::start_counting();
-  const std::uint32_t rows = 60;
-  const std::uint32_t cols = 80;
+  const std::uint32_t rows = 200;
+  const std::uint32_t cols = 700;
   const Sizes in_size = {rows, cols};
-  const Sizes mask_size = {19, 19};
-  const Bytes mask(361, 1);
+  const Sizes mask_size = {3, 601};
+  Bytes mask(3 * 601, 1);
+  mask[0] = 0;
   const auto on_ring = [&](std::uint32_t e) {
     const std::uint32_t r = e % rows;
     const std::uint32_t c = e / rows;

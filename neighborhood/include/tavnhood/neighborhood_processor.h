@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tavnhood/neighborhood_description.h"
@@ -31,6 +32,11 @@ class NeighborhoodProcessor {
   // 32-bit index of an element whose neighbor lies inside the image gives that
   // neighbor's index exactly.
   const std::int32_t* getNeighborOffsets() const { return linear_offsets_; }
+
+  // The same for a processor and all its copies, and different for
+  // processors built apart: two processors with the same build id have the
+  // same neighbors, offsets and image size.
+  std::uint64_t getBuildId() const { return build_id_; }
 
   // Makes `location` current and computes its in-image neighbors.
   void setLocation(std::uint32_t location);
@@ -119,14 +125,36 @@ class NeighborhoodProcessor {
   // at the current location; returns how many.
   std::uint32_t collectClipped(std::int32_t* dst) const;
 
-  // Bytes of the arrays below whose size is fixed at construction, and of the
+  // Pointers to the arrays fixed at construction, laid out in one block.
+  struct FixedArrays {
+    std::int64_t* reach_below;
+    std::int64_t* reach_above;
+    std::uint32_t* image_size;
+    std::int32_t* subscript_offsets;
+    std::int32_t* linear_offsets;
+  };
+  // Bytes of the fixed arrays, of the per-copy location state and of the
   // neighbor lists, for the current sizes (num_dims_, num_neighbors_,
   // num_classes_).
-  std::size_t arrayBytes() const;
+  std::size_t fixedBytes() const;
+  std::size_t stateBytes() const;
   std::size_t listBytes() const;
-  // Points the arrays into `block`, of arrayBytes() bytes, the 8-byte ones
-  // first; the lists likewise into `lists`, of listBytes().
-  void layOutArrays(std::byte* block);
+  // Where a processor keeps its arrays: the fixed ones at the start of
+  // inline_ or in a block elsewhere; the state in inline_, after them or at
+  // its start when they are elsewhere, or on the heap when it does not fit.
+  struct Placement {
+    bool fixed_inline;
+    std::size_t state_at;  // in inline_, unless heap_state
+    bool heap_state;
+  };
+  static Placement placement(std::size_t fixed_bytes, std::size_t state_bytes,
+                             bool fixed_elsewhere);
+  // Lays the fixed arrays out in `block`, of fixedBytes() bytes, the 8-byte
+  // ones first, and makes them the processor's. Points the state into
+  // `state`, of stateBytes(), and the lists into `lists`, of listBytes(),
+  // likewise.
+  FixedArrays layOutFixed(std::byte* block);
+  void layOutState(std::byte* state);
   void layOutLists(std::byte* lists);
   // Builds the neighbor lists for the current location unless they exist.
   void prepareLists();
@@ -139,23 +167,39 @@ class NeighborhoodProcessor {
   // all other subscripts.
   unsigned int num_dims_ = 0;
   std::uint32_t num_neighbors_ = 0;
-  // The arrays whose size is fixed at construction live in one block, inside
-  // the processor when they fit (masks of up to 336 neighbors in two
-  // dimensions, the 15-by-15 square among them): the bodies of a parallel
-  // loop copy the processor for each piece, and such a copy then allocates
-  // nothing (15-by-15 dilation of 1024 by 1024, one thread, pieces two columns
-  // wide: 0.72 ms against 0.76 with the block on the heap).
+  std::uint64_t build_id_ = 0;
+  // The arrays fixed at construction live in one block that never changes.
+  // A processor whose block is larger than kShareBytes builds it on the
+  // heap, and its copies made on the thread that built it share it: the
+  // bodies of a parallel loop copy the processor for each piece, and copying
+  // the offsets (2.7 KB for a 15-by-15 square) took a tenth of a 15-by-15
+  // dilation of 1024 by 1024 on one thread, whose pieces are two columns
+  // wide. A copy made on another thread copies the block into itself (onto
+  // the heap when it does not fit, a block of its own that its copies on its
+  // thread share): the threads of a loop sharing one reference count all
+  // wrote its cache line at every copy, which made a 3-by-3 dilation of 1024
+  // by 1024 on 15 threads take 1.5 times as long. Smaller blocks stay inside
+  // the processor and are copied on every thread: copying them costs less
+  // than the count's two atomic updates (a 3-by-3 dilation of 1024 by 1024
+  // on one thread took 1.03 times as long with them shared).
+  static constexpr std::size_t kShareBytes = 1024;
   static constexpr std::size_t kInlineBytes = 4096;
-  alignas(std::int64_t) std::byte inline_arrays_[kInlineBytes];
-  std::unique_ptr<std::byte[]> heap_arrays_;  // when they do not fit
-  std::byte* arrays_ = nullptr;               // the block in use
-  std::uint32_t* image_size_ = nullptr;
-  std::int32_t* subscript_offsets_ = nullptr;  // num_neighbors_ rows of num_dims_ entries
-  std::int32_t* linear_offsets_ = nullptr;
+  alignas(std::int64_t) std::byte inline_[kInlineBytes];
+  std::shared_ptr<const std::byte[]> shared_fixed_;  // null when inline_ holds them
+  std::thread::id shared_builder_;                   // the thread that built shared_fixed_
+  const std::byte* fixed_ = nullptr;                 // the block in use
+  const std::uint32_t* image_size_ = nullptr;
+  const std::int32_t* subscript_offsets_ = nullptr;  // num_neighbors_ rows of num_dims_ entries
+  const std::int32_t* linear_offsets_ = nullptr;
   // How far the neighbors reach below and above a location, per dimension; a
   // location at least that far from every edge needs no clipping.
-  std::int64_t* reach_below_ = nullptr;
-  std::int64_t* reach_above_ = nullptr;
+  const std::int64_t* reach_below_ = nullptr;
+  const std::int64_t* reach_above_ = nullptr;
+  // Each copy's own location state, in inline_: after the fixed arrays when
+  // they are there too, so that a copy takes both at once. It takes 20 bytes
+  // per dimension of a size other than 1; only an image of hundreds of them
+  // (an empty one) needs it on the heap.
+  std::unique_ptr<std::byte[]> heap_state_;
   std::uint32_t* subscripts_ = nullptr;
   // The current line's distances from the edges of dimensions 1 and up
   // (capped at the reach), which decide which neighbors lie inside along them.
