@@ -114,10 +114,6 @@ std::size_t NeighborhoodProcessor::stateBytes() const {
   return 2 * (dims > 0 ? dims - 1 : 0) * sizeof(std::int64_t) + dims * sizeof(std::uint32_t);
 }
 
-std::size_t NeighborhoodProcessor::listBytes() const {
-  return (3 * std::size_t{num_neighbors_} + num_classes_) * sizeof(std::uint32_t);
-}
-
 namespace {
 
 // Points arrays one after another from `next`. The blocks are aligned for
@@ -173,22 +169,26 @@ void NeighborhoodProcessor::layOutState(std::byte* state) {
   cursor.take(subscripts_, dims);
 }
 
-void NeighborhoodProcessor::layOutLists(std::byte* lists) {
-  ArrayCursor cursor(lists);
-  cursor.take(current_, num_neighbors_);
-  cursor.take(in_line_, num_neighbors_);
-  cursor.take(uncached_offsets_, num_neighbors_);
-  cursor.take(class_counts_, num_classes_);
-}
-
 void NeighborhoodProcessor::prepareLists() {
   if (lists_) return;
-  lists_.reset(new std::byte[listBytes()]);
-  layOutLists(lists_.get());
+  auto lists = std::make_unique<Lists>();
+  lists->current.resize(num_neighbors_);
+  lists->in_line.resize(num_neighbors_);
+  lists->uncached_offsets.resize(num_neighbors_);
+  lists->class_counts.resize(num_classes_);
+  lists_ = std::move(lists);
   collectInLine();
 }
 
 namespace {
+
+// memcpy through the C library. Where the compiler can bound the size, as it
+// can for the arrays inside a processor, it expands the copy into a string
+// move, which made copying a processor of the 3-by-3 block 1.6 times as slow.
+void copy_bytes(void* to, const void* from, std::size_t n) {
+  asm("" : "+r"(n));  // hides the bound
+  std::memcpy(to, from, n);
+}
 
 // `p`, which points into the block at `from`, moved to the same place in the
 // block at `to`.
@@ -210,10 +210,8 @@ void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
   if (!share && !place.fixed_inline) own_block.reset(new std::byte[fixed_bytes]);
   std::unique_ptr<std::byte[]> heap_state;
   if (place.heap_state) heap_state.reset(new std::byte[state_bytes]);
-  std::unique_ptr<std::byte[]> lists;
-  if (other.lists_) lists.reset(new std::byte[other.listBytes()]);
-  std::vector<std::int32_t> class_offsets;
-  if (!other.class_offsets_.empty()) class_offsets = other.class_offsets_;
+  std::unique_ptr<Lists> lists;
+  if (other.lists_) lists = std::make_unique<Lists>(*other.lists_);
 
   num_dims_ = other.num_dims_;
   num_neighbors_ = other.num_neighbors_;
@@ -225,13 +223,13 @@ void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
   std::byte* const fixed = share                ? const_cast<std::byte*>(other.fixed_)
                            : place.fixed_inline ? inline_
                                                 : own_block.get();
-  if (place.fixed_inline && !place.heap_state && other.fixed_ == other.inline_ &&
-      other_state == other.inline_ + place.state_at) {
-    std::memcpy(inline_, other.inline_, place.state_at + state_bytes);  // both at once
-  } else {
-    if (!share) std::memcpy(fixed, other.fixed_, fixed_bytes);
-    std::memcpy(state, other_state, state_bytes);
-  }
+  // Both at once when they lie one after the other in the source as they
+  // will here.
+  const bool together = place.fixed_inline && !place.heap_state && other.fixed_ == other.inline_ &&
+                        other_state == other.fixed_ + place.state_at;
+  if (!share)
+    copy_bytes(fixed, other.fixed_, together ? place.state_at + state_bytes : fixed_bytes);
+  if (!together) copy_bytes(state, other_state, state_bytes);
   if (share) {
     shared_fixed_ = other.shared_fixed_;
     shared_builder_ = other.shared_builder_;
@@ -250,21 +248,11 @@ void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
   subscripts_ = rebased(other.subscripts_, other_state, state);
 
   lists_ = std::move(lists);
-  if (lists_) {
-    std::memcpy(lists_.get(), other.lists_.get(), listBytes());
-    layOutLists(lists_.get());
-  } else {
-    current_ = in_line_ = class_counts_ = nullptr;
-    uncached_offsets_ = nullptr;
-  }
   line_size_ = other.line_size_;
   clear_begin_ = other.clear_begin_;
   clear_end_ = other.clear_end_;
   location_ = other.location_;
-  num_current_ = other.num_current_;
-  num_in_line_ = other.num_in_line_;
   line_clear_ = other.line_clear_;
-  class_offsets_.swap(class_offsets);
 }
 
 void NeighborhoodProcessor::setLocation(std::uint32_t location) {
@@ -310,7 +298,8 @@ void NeighborhoodProcessor::rebuildLine() {
 }
 
 void NeighborhoodProcessor::collectInLine() {
-  num_in_line_ = 0;
+  Lists& lists = *lists_;
+  lists.num_in_line = 0;
   const std::int32_t* offsets = subscript_offsets_;
   for (std::uint32_t k = 0; k < num_neighbors_; ++k, offsets += num_dims_) {
     bool inside = true;
@@ -318,9 +307,9 @@ void NeighborhoodProcessor::collectInLine() {
       const std::int64_t* key = &line_key_[2 * (d - 1)];
       inside = offsets[d] >= -key[0] && offsets[d] <= key[1];
     }
-    if (inside) in_line_[num_in_line_++] = k;
+    if (inside) lists.in_line[lists.num_in_line++] = k;
   }
-  std::fill_n(class_counts_, num_classes_, kNotReady);
+  std::fill(lists.class_counts.begin(), lists.class_counts.end(), kNotReady);
 }
 
 std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
@@ -332,8 +321,9 @@ std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
     above = std::min(std::int64_t{image_size_[0]} - 1 - s, reach_above_[0]);
   }
   std::uint32_t count = 0;
-  for (std::uint32_t j = 0; j < num_in_line_; ++j) {
-    const std::uint32_t k = in_line_[j];
+  const Lists& lists = *lists_;
+  for (std::uint32_t j = 0; j < lists.num_in_line; ++j) {
+    const std::uint32_t k = lists.in_line[j];
     const std::int64_t offset = num_dims_ > 0 ? subscript_offsets_[k * num_dims_] : 0;
     if (offset >= -below && offset <= above) dst[count++] = linear_offsets_[k];
   }
@@ -342,14 +332,17 @@ std::uint32_t NeighborhoodProcessor::collectClipped(std::int32_t* dst) const {
 
 NeighborhoodProcessor::OffsetList NeighborhoodProcessor::getOffsetsNearEdge() {
   prepareLists();
+  Lists& lists = *lists_;
   const std::uint32_t line_class = lineClass();
   if (line_class >= num_classes_) {  // cache too large, or past the image's end
-    return {uncached_offsets_, collectClipped(uncached_offsets_)};
+    return {lists.uncached_offsets.data(), collectClipped(lists.uncached_offsets.data())};
   }
-  if (class_offsets_.empty()) class_offsets_.resize(std::size_t{num_classes_} * num_neighbors_);
-  std::int32_t* offsets = class_offsets_.data() + std::size_t{line_class} * num_neighbors_;
-  if (class_counts_[line_class] == kNotReady) class_counts_[line_class] = collectClipped(offsets);
-  return {offsets, class_counts_[line_class]};
+  if (lists.class_offsets.empty())
+    lists.class_offsets.resize(std::size_t{num_classes_} * num_neighbors_);
+  std::int32_t* offsets = lists.class_offsets.data() + std::size_t{line_class} * num_neighbors_;
+  std::uint32_t& count = lists.class_counts[line_class];
+  if (count == kNotReady) count = collectClipped(offsets);
+  return {offsets, count};
 }
 
 void NeighborhoodProcessor::computeNeighbors() {
@@ -358,10 +351,10 @@ void NeighborhoodProcessor::computeNeighbors() {
   // members and the loop vectorizes.
   const OffsetList list = getClippedOffsets();
   const std::uint32_t base = location_;
-  std::uint32_t* dst = current_;
+  std::uint32_t* dst = lists_->current.data();
   for (std::uint32_t j = 0; j < list.count; ++j)
     dst[j] = base + static_cast<std::uint32_t>(list.offsets[j]);
-  num_current_ = list.count;
+  lists_->num_current = list.count;
 }
 
 void NeighborhoodProcessor::advanceLocation() {

@@ -40,8 +40,8 @@ class NeighborhoodProcessor {
 
   // Makes `location` current and computes its in-image neighbors.
   void setLocation(std::uint32_t location);
-  iterator begin() const { return current_; }
-  iterator end() const { return current_ + num_current_; }
+  iterator begin() const { return lists_ ? lists_->current.data() : nullptr; }
+  iterator end() const { return lists_ ? begin() + lists_->num_current : nullptr; }
 
   // How many locations, from the current one on in linear order (along the
   // first dimension longer than 1), share its clipping: each has the in-image neighbors of the
@@ -133,12 +133,10 @@ class NeighborhoodProcessor {
     std::int32_t* subscript_offsets;
     std::int32_t* linear_offsets;
   };
-  // Bytes of the fixed arrays, of the per-copy location state and of the
-  // neighbor lists, for the current sizes (num_dims_, num_neighbors_,
-  // num_classes_).
+  // Bytes of the fixed arrays and of the per-copy location state, for the
+  // current sizes (num_dims_, num_neighbors_).
   std::size_t fixedBytes() const;
   std::size_t stateBytes() const;
-  std::size_t listBytes() const;
   // Where a processor keeps its arrays: the fixed ones at the start of
   // inline_ or in a block elsewhere; the state in inline_, after them or at
   // its start when they are elsewhere, or on the heap when it does not fit.
@@ -150,12 +148,10 @@ class NeighborhoodProcessor {
   static Placement placement(std::size_t fixed_bytes, std::size_t state_bytes,
                              bool fixed_elsewhere);
   // Lays the fixed arrays out in `block`, of fixedBytes() bytes, the 8-byte
-  // ones first, and makes them the processor's. Points the state into
-  // `state`, of stateBytes(), and the lists into `lists`, of listBytes(),
-  // likewise.
+  // ones first, and makes them the processor's; points the state into
+  // `state`, of stateBytes(), likewise.
   FixedArrays layOutFixed(std::byte* block);
   void layOutState(std::byte* state);
-  void layOutLists(std::byte* lists);
   // Builds the neighbor lists for the current location unless they exist.
   void prepareLists();
   // Makes this processor a copy of `other` in its current state.
@@ -205,32 +201,39 @@ class NeighborhoodProcessor {
   // (capped at the reach), which decide which neighbors lie inside along them.
   std::int64_t* line_key_ = nullptr;
   bool line_clear_ = true;
-  // The neighbor lists, in a block of their own built when the processor
-  // first needs them: a processor copied for its offsets alone never does.
-  std::unique_ptr<std::byte[]> lists_;
-  std::uint32_t* current_ = nullptr;  // room for every neighbor
-  std::uint32_t num_current_ = 0;
-  // The neighbors inside the image along dimensions 1 and up at the current
-  // line.
-  std::uint32_t* in_line_ = nullptr;  // room for every neighbor
-  std::uint32_t num_in_line_ = 0;
   // Along dimension 0, its size and the positions clear of both ends,
   // [clear_begin_, clear_end_), kept apart for the calls made at every run.
   std::uint32_t line_size_ = 1;
   std::int64_t clear_begin_ = 0;
   std::int64_t clear_end_ = 1;
   std::uint32_t location_ = 0;
-  // Clipped neighbor offsets per line class, computed when first needed on
-  // the current line and kept while the line's key stays: class c's list
-  // starts at c * num_neighbors_ in `class_offsets_`, which is allocated at
-  // the first such list, and holds class_counts_[c] offsets, or kNotReady.
-  // No classes (num_classes_ 0) when that would take too much memory.
-  static constexpr std::uint32_t kNotReady = ~std::uint32_t{0};
+  // How many line classes keep their clipped offsets (see Lists); none when
+  // that would take too much memory.
   std::uint32_t num_classes_ = 0;
-  std::uint32_t* class_counts_ = nullptr;  // in the lists' block
-  std::vector<std::int32_t> class_offsets_;
-  // In the lists' block, with the counts: room for every neighbor.
-  std::int32_t* uncached_offsets_ = nullptr;
+  // The neighbor lists, built when the processor first needs them: a
+  // processor copied for its offsets alone never does, and its copies copy
+  // none.
+  struct Lists {
+    // Room for every neighbor; the first num_current are the current
+    // location's in-image neighbors.
+    std::vector<std::uint32_t> current;
+    std::uint32_t num_current = 0;
+    // The neighbors inside the image along dimensions 1 and up at the
+    // current line; room for every neighbor.
+    std::vector<std::uint32_t> in_line;
+    std::uint32_t num_in_line = 0;
+    // Room for every neighbor's offset, for a class without a list of its own.
+    std::vector<std::int32_t> uncached_offsets;
+    // Clipped neighbor offsets per line class, computed when first needed
+    // on the current line and kept while the line's key stays: class c's
+    // list starts at c * num_neighbors_ in `class_offsets`, which is
+    // allocated at the first such list, and holds class_counts[c] offsets,
+    // or kNotReady.
+    std::vector<std::uint32_t> class_counts;
+    std::vector<std::int32_t> class_offsets;
+  };
+  static constexpr std::uint32_t kNotReady = ~std::uint32_t{0};
+  std::unique_ptr<Lists> lists_;
 };
 
 #endif
