@@ -65,6 +65,11 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
     linear_offsets.push_back(static_cast<std::int32_t>(linear));
   }
   num_neighbors_ = static_cast<std::uint32_t>(linear_offsets.size());
+  line_size_ = 1;
+  clear_begin_ = 0;
+  clear_end_ = 1;
+  location_ = 0;
+  num_classes_ = 0;
   if (num_dims_ > 0) {
     line_size_ = sizes[0];
     clear_begin_ = reach_below[0];

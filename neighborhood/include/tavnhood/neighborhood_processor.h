@@ -157,13 +157,17 @@ class NeighborhoodProcessor {
   // Makes this processor a copy of `other` in its current state.
   void copyFrom(const NeighborhoodProcessor& other);
 
+  // The members below that are not objects of a class have no default
+  // values: both constructors set each of them, and a copy, which the bodies
+  // of a parallel loop make for every piece, would write them twice.
+  //
   // The image's dimensions of a size other than 1 (after padding the shorter
   // size vector with 1s), in order; below, dimension d means the d-th of
   // these, and a line is the run of locations along dimension 0 that share
   // all other subscripts.
-  unsigned int num_dims_ = 0;
-  std::uint32_t num_neighbors_ = 0;
-  std::uint64_t build_id_ = 0;
+  unsigned int num_dims_;
+  std::uint32_t num_neighbors_;
+  std::uint64_t build_id_;
   // The arrays fixed at construction live in one block that never changes.
   // A processor whose block is larger than kShareBytes builds it on the
   // heap, and its copies made on the thread that built it share it: the
@@ -183,33 +187,33 @@ class NeighborhoodProcessor {
   alignas(std::int64_t) std::byte inline_[kInlineBytes];
   std::shared_ptr<const std::byte[]> shared_fixed_;  // null when inline_ holds them
   std::thread::id shared_builder_;                   // the thread that built shared_fixed_
-  const std::byte* fixed_ = nullptr;                 // the block in use
-  const std::uint32_t* image_size_ = nullptr;
-  const std::int32_t* subscript_offsets_ = nullptr;  // num_neighbors_ rows of num_dims_ entries
-  const std::int32_t* linear_offsets_ = nullptr;
+  const std::byte* fixed_;                           // the block in use
+  const std::uint32_t* image_size_;
+  const std::int32_t* subscript_offsets_;  // num_neighbors_ rows of num_dims_ entries
+  const std::int32_t* linear_offsets_;
   // How far the neighbors reach below and above a location, per dimension; a
   // location at least that far from every edge needs no clipping.
-  const std::int64_t* reach_below_ = nullptr;
-  const std::int64_t* reach_above_ = nullptr;
+  const std::int64_t* reach_below_;
+  const std::int64_t* reach_above_;
   // Each copy's own location state, in inline_: after the fixed arrays when
   // they are there too, so that a copy takes both at once. It takes 20 bytes
   // per dimension of a size other than 1; only an image of hundreds of them
   // (an empty one) needs it on the heap.
   std::unique_ptr<std::byte[]> heap_state_;
-  std::uint32_t* subscripts_ = nullptr;
+  std::uint32_t* subscripts_;
   // The current line's distances from the edges of dimensions 1 and up
   // (capped at the reach), which decide which neighbors lie inside along them.
-  std::int64_t* line_key_ = nullptr;
-  bool line_clear_ = true;
+  std::int64_t* line_key_;
+  bool line_clear_;
   // Along dimension 0, its size and the positions clear of both ends,
   // [clear_begin_, clear_end_), kept apart for the calls made at every run.
-  std::uint32_t line_size_ = 1;
-  std::int64_t clear_begin_ = 0;
-  std::int64_t clear_end_ = 1;
-  std::uint32_t location_ = 0;
+  std::uint32_t line_size_;
+  std::int64_t clear_begin_;
+  std::int64_t clear_end_;
+  std::uint32_t location_;
   // How many line classes keep their clipped offsets (see Lists); none when
   // that would take too much memory.
-  std::uint32_t num_classes_ = 0;
+  std::uint32_t num_classes_;
   // The neighbor lists, built when the processor first needs them: a
   // processor copied for its offsets alone never does, and its copies copy
   // none.
