@@ -147,26 +147,6 @@ const RunGroups::Group* shifted_group(const RunGroups& grouping) {
   return fits ? found : nullptr;
 }
 
-// Boxes at least this wide take the rectangle path.
-constexpr std::int32_t kMinBoxWidth = 4;
-
-// The runs as one box (one run per column, all of the same rows, the
-// columns consecutive) when they form one at least kMinBoxWidth wide.
-std::optional<WindowRectangle> wide_box(std::span<const ColumnRun> runs) {
-  WindowRectangle box{runs[0].first_row, runs[0].last_row, runs[0].column, runs[0].column};
-  for (const ColumnRun& run : runs) {
-    if (run.first_row != box.first_row || run.last_row != box.last_row) return std::nullopt;
-    box.first_column = std::min(box.first_column, run.column);
-    box.last_column = std::max(box.last_column, run.column);
-  }
-  // Distinct columns (runs are maximal, so a column holding one run of these
-  // rows holds no other) filling the range.
-  const auto width = static_cast<std::size_t>(box.last_column - box.first_column + 1);
-  if (width != runs.size() || box.last_column - box.first_column + 1 < kMinBoxWidth)
-    return std::nullopt;
-  return box;
-}
-
 // The runs, with each run that is alone with its rows and holds the rows of
 // a combined group (several runs of the same rows, too many loads to read
 // directly) cut into those rows, which join the group, and its rows above

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
+
+#include "rectangle_windows.h"
 
 namespace tavmorphop {
 
@@ -15,6 +18,17 @@ namespace {
 bool one_thread() {
   return tbb::this_task_arena::max_concurrency() == 1 ||
          tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1;
+}
+
+// Columns to compute at once: for a box, the most whole blocks of its width
+// that fit, which its engine combines across block by block (15-by-15
+// dilation of 1024 by 1024, one thread: 0.97 to 0.99 of the time with 16
+// columns).
+std::uint32_t ahead_columns(std::span<const ColumnRun> runs) {
+  const std::optional<WindowRectangle> box = runs.empty() ? std::nullopt : wide_box(runs);
+  if (!box) return kAheadColumns;
+  const auto width = static_cast<std::uint32_t>(box->last_column - box->first_column + 1);
+  return width <= kAheadColumns ? kAheadColumns / width * width : kAheadColumns;
 }
 
 }  // namespace
@@ -56,13 +70,14 @@ void reduce_columns_ahead(const WindowJob& job, AheadPools* pools, std::span<con
     if (target.first_col == target.end_col) return;
   }
   ahead->end_col = ahead->first_col;  // nothing held until the columns below are done
-  if (target.end_col - target.first_col >= kAheadColumns) {
+  const std::uint32_t ahead_width = ahead_columns(runs);
+  if (target.end_col - target.first_col >= ahead_width) {
     WindowJob rest = job;
     rest.target = target;
     reduce_column_windows(rest, runs, groups, combine, memory);
     return;
   }
-  const std::uint32_t end_col = std::min(pools->end_col(), target.first_col + kAheadColumns);
+  const std::uint32_t end_col = std::min(pools->end_col(), target.first_col + ahead_width);
   WindowJob wide = job;
   wide.target = {target.first_row, target.end_row, target.first_col, end_col};
   wide.out = ahead->bytes;

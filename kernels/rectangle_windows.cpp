@@ -7,6 +7,22 @@
 #include "simd/logical_windows.h"
 
 namespace tavmorphop {
+
+std::optional<WindowRectangle> wide_box(std::span<const ColumnRun> runs) {
+  WindowRectangle box{runs[0].first_row, runs[0].last_row, runs[0].column, runs[0].column};
+  for (const ColumnRun& run : runs) {
+    if (run.first_row != box.first_row || run.last_row != box.last_row) return std::nullopt;
+    box.first_column = std::min(box.first_column, run.column);
+    box.last_column = std::max(box.last_column, run.column);
+  }
+  // Distinct columns (runs are maximal, so a column holding one run of these
+  // rows holds no other) filling the range.
+  const auto width = static_cast<std::size_t>(box.last_column - box.first_column + 1);
+  if (width != runs.size() || box.last_column - box.first_column + 1 < kMinBoxWidth)
+    return std::nullopt;
+  return box;
+}
+
 namespace {
 
 // Bytes of prefix and suffix columns per strip of rows: about a fifth of

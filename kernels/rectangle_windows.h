@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <optional>
+#include <span>
 
 #include "column_windows.h"
 
@@ -21,6 +23,13 @@ struct WindowRectangle {
   std::int32_t first_column;
   std::int32_t last_column;
 };
+
+// Boxes at least this wide take the rectangle path.
+inline constexpr std::int32_t kMinBoxWidth = 4;
+
+// The runs, not empty, as one box (one run per column, all of the same rows,
+// the columns consecutive) when they form one at least kMinBoxWidth wide.
+std::optional<WindowRectangle> wide_box(std::span<const ColumnRun> runs);
 
 // The job's output for the mask `box`, as reduce_column_windows defines it,
 // reading the input in place whatever part of the windows lies outside the

@@ -191,19 +191,11 @@ TEST(InteriorBodiesOnThreads, Twod) {
   }
 }
 
-// One thread in an arena of one slot, where a body computes the columns on
-// the right of a narrow piece ahead for the pieces that follow: whatever the
-// order and widths of the pieces, a body takes up those columns only when
-// they are the ones its piece starts with.
-TEST(InteriorBodiesOnOneThread, PiecesInAnyOrder) {
+// The interior pass of `mask` on one thread, in pieces of 1 to 20 columns
+// taken in order, reversed, shuffled, or in runs in order between jumps.
+void expect_pieces_in_any_order(const Bytes& mask, const Sizes& mask_size,
+                                const InteriorRect& interior) {
   using tavmorphop::Combine;
-  const Sizes mask_size = {5, 5};
-  const Bytes mask = {0, 1, 1, 1, 0,  //
-                      1, 1, 1, 1, 1,  //
-                      1, 1, 1, 1, 1,  //
-                      1, 1, 0, 1, 1,  //
-                      0, 1, 1, 1, 0};
-  const InteriorRect interior = {2, kRows - 2, 2, kCols - 2};
   const MaskOnImage neighborhood(mask, mask_size);
   std::mt19937 rng(11);
   const Bytes in = random_logical(std::uint64_t{kRows} * kCols, 0.5, rng);
@@ -249,6 +241,36 @@ TEST(InteriorBodiesOnOneThread, PiecesInAnyOrder) {
       });
       ASSERT_EQ(out, expected) << (dilation ? "dilation" : "erosion") << " trial " << trial;
     }
+  }
+}
+
+// One thread in an arena of one slot, where a body computes the columns on
+// the right of a narrow piece ahead for the pieces that follow: whatever the
+// order and widths of the pieces, a body takes up those columns only when
+// they are the ones its piece starts with. Boxes take the columns ahead in
+// whole blocks of their width: 15 or 14 of the 16 columns, or 16 when they
+// are wider.
+TEST(InteriorBodiesOnOneThread, PiecesInAnyOrder) {
+  const Bytes rounded = {0, 1, 1, 1, 0,  //
+                         1, 1, 1, 1, 1,  //
+                         1, 1, 1, 1, 1,  //
+                         1, 1, 0, 1, 1,  //
+                         0, 1, 1, 1, 0};
+  const struct {
+    const char* name;
+    Sizes size;
+    Bytes mask;
+  } kMasks[] = {
+      {"rounded 5x5", {5, 5}, rounded},    {"5x5 box", {5, 5}, Bytes(25, 1)},
+      {"3x7 box", {3, 7}, Bytes(21, 1)},   {"3x15 box", {3, 15}, Bytes(45, 1)},
+      {"1x17 box", {1, 17}, Bytes(17, 1)},
+  };
+  for (const auto& m : kMasks) {
+    SCOPED_TRACE(m.name);
+    const auto reach = [](std::uint32_t n) { return (n - 1) / 2; };
+    const InteriorRect interior = {reach(m.size[0]), kRows - (m.size[0] - 1 - reach(m.size[0])),
+                                   reach(m.size[1]), kCols - (m.size[1] - 1 - reach(m.size[1]))};
+    expect_pieces_in_any_order(m.mask, m.size, interior);
   }
 }
 
