@@ -50,16 +50,19 @@ struct MinOp {
 };
 
 // Where a settling pass checks whether its vectors are settled: after 2 and
-// 4 sources, in passes of at least 8. An erosion's AND of a sparse image is
-// zero there, a dilation's OR of an all-true one true; the check costs a few
-// operations per vector pair and skips the remaining loads (the 5-by-7
-// mask's sparse erosion and all-true dilation of 4096 by 4096, one thread:
-// about 45 % faster; its half-true rows 0 to 3 % slower). A check after 8,
-// where half-true images settle as often as not, cost more in mispredicted
-// branches than it saved; passes of fewer sources save too few loads.
+// 4 sources, in passes of at least 8, and after 12 and 16 in longer ones. An
+// erosion's AND of a sparse image is zero after 2 or 4, a dilation's OR of an
+// all-true one true; the check costs a few operations per vector pair and
+// skips the remaining loads (the 5-by-7 mask's sparse erosion and all-true
+// dilation of 4096 by 4096, one thread: about 45 % faster). Half-true images
+// settle after 12 for all but a few percent of the vectors, where the branch
+// is predicted well (their dilation: 0.76 of the time without the checks
+// after 12 and 16; erosion 0.94 and 0.97). A check after 8, where they
+// settle only mostly, cost more in mispredicted branches than it saved
+// (1.17 and 1.09); passes of fewer sources save too few loads.
 constexpr std::size_t kMinSettlingSources = 8;
 constexpr bool is_checkpoint(std::size_t combined) {
-  return combined == 2 || combined == 4;
+  return combined == 2 || combined == 4 || combined == 12 || combined == 16;
 }
 
 // step(s) for s = 1 .. kCount - 1, unrolled at compile time (each s a
