@@ -56,10 +56,11 @@ struct MinOp {
 // skips the remaining loads (the 5-by-7 mask's sparse erosion and all-true
 // dilation of 4096 by 4096, one thread: about 45 % faster). Half-true images
 // settle after 12 for all but a few percent of the vectors, where the branch
-// is predicted well (their dilation: 0.76 of the time without the checks
-// after 12 and 16; erosion 0.94 and 0.97). A check after 8, where they
-// settle only mostly, cost more in mispredicted branches than it saved
-// (1.17 and 1.09); passes of fewer sources save too few loads.
+// is predicted well (their dilation took 0.76 of the time of checks after 2
+// and 4 alone, their erosion 0.94 with the check after 12 and 0.97 of that
+// with the one after 16). A check after 8 too, where they settle only
+// mostly, cost more in mispredicted branches than it saved (1.17 and 1.09
+// times as long); passes of fewer sources save too few loads.
 constexpr std::size_t kMinSettlingSources = 8;
 constexpr bool is_checkpoint(std::size_t combined) {
   return combined == 2 || combined == 4 || combined == 12 || combined == 16;
