@@ -60,17 +60,23 @@ std::vector<SubregionPair> split_into_pieces(const Bytes& in, Bytes& out, const 
   return pieces;
 }
 
-// Runs body on every piece at once, one thread each.
+// Runs body on every piece at once, one thread each, the calling thread
+// among them.
 template <typename Body>
 void run_on_threads(const std::vector<SubregionPair>& pieces, const Body& body) {
   std::latch start(static_cast<std::ptrdiff_t>(pieces.size()));
   std::vector<std::thread> threads;
-  for (const SubregionPair& piece : pieces) {
-    threads.emplace_back([&start, &body, piece] {
+  for (std::size_t k = 1; k < pieces.size(); ++k) {
+    threads.emplace_back([&start, &body, piece = pieces[k]] {
       start.arrive_and_wait();
       body(piece);
     });
   }
+  // The first piece on the calling thread, which built the body's
+  // processor, and whose copies of a large mask's processor share its
+  // offsets while the other threads copy them.
+  start.arrive_and_wait();
+  body(pieces.front());
   for (auto& t : threads) t.join();
 }
 
@@ -188,6 +194,31 @@ TEST(InteriorBodiesOnThreads, Twod) {
     expect_interior_pass("ErodeLogicalTwodAlgo",
                          tavmorphop::ErodeLogicalTwodAlgo(&processor, &c.erosion), false, interior,
                          mask, mask_size);
+  }
+}
+
+// A mask of about a hundred neighbors, whose processor's copies on the
+// thread that built it share its offsets: every body copies it at once, on
+// the calling thread and on the others.
+TEST(InteriorBodiesOnThreads, TwodLargeMask) {
+  std::mt19937 rng(3);
+  const Sizes mask_size = {11, 11};
+  Bytes mask = random_logical(121, 0.85, rng);
+  mask[60] = 1;
+  const InteriorRect interior = {5, kRows - 5, 5, kCols - 5};
+  const MaskOnImage on_image(mask, mask_size);
+  ASSERT_GE(on_image.processor.getNumNeighbors(), 90u);
+  for (const bool dilation : {true, false}) {
+    const auto combine = dilation ? tavmorphop::Combine::kAny : tavmorphop::Combine::kAll;
+    const tavmorphop::TwodPlan plan(on_image.processor, kRows, kCols, interior, combine);
+    if (dilation)
+      expect_interior_pass("DilateLogicalTwodAlgo",
+                           tavmorphop::DilateLogicalTwodAlgo(&on_image.processor, &plan), true,
+                           interior, mask, mask_size);
+    else
+      expect_interior_pass("ErodeLogicalTwodAlgo",
+                           tavmorphop::ErodeLogicalTwodAlgo(&on_image.processor, &plan), false,
+                           interior, mask, mask_size);
   }
 }
 

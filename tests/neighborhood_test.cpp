@@ -267,8 +267,13 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesOutliveTheOriginal) {
         std::thread(take_copies).join();
       else
         take_copies();
+      // Where each copy's offsets lie tells whether it shares them.
+      const bool shares = side >= 15 && !other_thread;
+      for (const Processor* p : {&*copy, &*moved, &*assigned}) {
+        EXPECT_EQ(p->getBuildId(), build_id);
+        EXPECT_EQ(p->getNeighborOffsets() == original->getNeighborOffsets(), shares);
+      }
       original.reset();
-      for (const Processor* p : {&*copy, &*moved, &*assigned}) EXPECT_EQ(p->getBuildId(), build_id);
       EXPECT_EQ(walk_by_runs(*copy, count), expected) << "copy";
       EXPECT_EQ(walk_by_runs(*assigned, count), expected) << "assigned";
       Processor copy_of_copy(*copy);  // copy is at its walk's end
