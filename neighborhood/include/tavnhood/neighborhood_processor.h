@@ -179,9 +179,10 @@ class NeighborhoodProcessor {
   // thread share): the threads of a loop sharing one reference count all
   // wrote its cache line at every copy, which made a 3-by-3 dilation of 1024
   // by 1024 on 15 threads take 1.5 times as long. Smaller blocks stay inside
-  // the processor and are copied on every thread: copying them costs less
-  // than the count's two atomic updates (a 3-by-3 dilation of 1024 by 1024
-  // on one thread took 1.03 times as long with them shared).
+  // the processor, where a copy takes them and the location state in one
+  // memcpy, and building a processor allocates no block: sharing them too
+  // on the building thread changed the 3-by-3 and 5-by-5 ellipse rows of
+  // 1024 by 1024 by 1 to 2 % either way (0.99 on one thread, 1.02 on 15).
   static constexpr std::size_t kShareBytes = 1024;
   static constexpr std::size_t kInlineBytes = 4096;
   alignas(std::int64_t) std::byte inline_[kInlineBytes];
