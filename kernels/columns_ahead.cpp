@@ -33,9 +33,10 @@ std::uint32_t ahead_columns(std::span<const ColumnRun> runs) {
 
 }  // namespace
 
-AheadPools::AheadPools(std::uint32_t rows, std::uint32_t end_col)
+AheadPools::AheadPools(std::uint32_t rows, std::uint32_t end_col, std::span<const ColumnRun> runs)
     : slots_(std::size_t{rows} * kAheadColumns <= kMaxAheadBytes && one_thread()),
-      end_col_(end_col) {
+      end_col_(end_col),
+      columns_(ahead_columns(runs)) {
   const std::span<ColumnsAhead> all = slots_.all();
   if (all.empty()) return;
   const std::size_t per_thread = std::size_t{rows} * kAheadColumns;
@@ -70,14 +71,13 @@ void reduce_columns_ahead(const WindowJob& job, AheadPools* pools, std::span<con
     if (target.first_col == target.end_col) return;
   }
   ahead->end_col = ahead->first_col;  // nothing held until the columns below are done
-  const std::uint32_t ahead_width = ahead_columns(runs);
-  if (target.end_col - target.first_col >= ahead_width) {
+  if (target.end_col - target.first_col >= pools->columns()) {
     WindowJob rest = job;
     rest.target = target;
     reduce_column_windows(rest, runs, groups, combine, memory);
     return;
   }
-  const std::uint32_t end_col = std::min(pools->end_col(), target.first_col + ahead_width);
+  const std::uint32_t end_col = std::min(pools->end_col(), target.first_col + pools->columns());
   WindowJob wide = job;
   wide.target = {target.first_row, target.end_row, target.first_col, end_col};
   wide.out = ahead->bytes;

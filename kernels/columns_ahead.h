@@ -43,20 +43,25 @@ struct ColumnsAhead {
 // threads: 0.084 against 0.069 ms).
 class AheadPools {
  public:
-  AheadPools(std::uint32_t rows, std::uint32_t end_col);
+  // `runs` are the pass's windows, which decide how many columns a thread
+  // computes at once.
+  AheadPools(std::uint32_t rows, std::uint32_t end_col, std::span<const ColumnRun> runs);
 
   ColumnsAhead* for_this_thread() { return slots_.for_this_thread(); }
   std::uint32_t end_col() const { return end_col_; }
+  // Columns computed at once, at most kAheadColumns.
+  std::uint32_t columns() const { return columns_; }
 
  private:
   ThreadSlots<ColumnsAhead> slots_;
   std::unique_ptr<unsigned char[]> bytes_;
   std::uint32_t end_col_;
+  std::uint32_t columns_;
 };
 
 // reduce_column_windows(job, ...), through the thread's columns in `pools`
 // (null: straight). The job's target columns lie within the pools' pass,
-// and its target rows are the pass's.
+// and its target rows and runs are the pass's.
 void reduce_columns_ahead(const WindowJob& job, AheadPools* pools, std::span<const ColumnRun> runs,
                           const RunGroups& groups, Combine combine,
                           std::pmr::memory_resource* memory);

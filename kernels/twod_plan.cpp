@@ -42,8 +42,10 @@ TwodPlan::TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, s
       windows_(piece_windows(offsets_, first_interior_column(rows, cols, interior), combine,
                              std::pmr::get_default_resource())),
       strip_pools_(windows_.block33 ? std::make_unique<StripPools>(rows) : nullptr),
-      ahead_pools_(windows_.block33 ? nullptr
-                                    : std::make_unique<AheadPools>(rows, interior.end_col)) {}
+      ahead_pools_(windows_.block33
+                       ? nullptr
+                       : std::make_unique<AheadPools>(rows, interior.end_col, windows_.runs.runs)) {
+}
 
 const PieceWindows* TwodPlan::windows_for(const NeighborhoodProcessor& copy,
                                           const ByteSubregion& piece, Combine combine) const {
