@@ -306,6 +306,21 @@ RunGroups group_runs(std::span<const ColumnRun> mask_runs, std::pmr::memory_reso
         result.direct.push_back({row, columns[k]});
   }
 
+  // The direct loads of the rightmost input column go first, then column by
+  // column leftwards. Output columns go left to right, so that column is the
+  // one no earlier output column has read, and a settling gather skips the
+  // loads after its first few for most vectors: loads skipped there never
+  // streamed the column into the cache, and the few vectors that did need
+  // them, and the output columns after, waited on memory (erosion of a
+  // half-true 4096 by 4096 image by the 5-by-7 mask, one thread: 2.87
+  // against 3.80 ms with the leftmost column first; the dilation, whose
+  // reflected runs came in this order already, 2.87 both ways).
+  // (Not std::stable_sort: it takes a buffer whose allocation may fail
+  // unseen.)
+  std::sort(result.direct.begin(), result.direct.end(),
+            [](const SubscriptOffset& x, const SubscriptOffset& y) {
+              return x.column != y.column ? x.column > y.column : x.row < y.row;
+            });
   if (groups.empty()) return result;
 
   // The reach of the windows, and what working columns take: per output

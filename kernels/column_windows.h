@@ -90,7 +90,8 @@ struct RunGroups {
   std::pmr::vector<std::int32_t> columns;  // column offsets, group by group
   std::pmr::vector<Group> groups;          // none for no runs
   // Every input element the direct groups read, as (row, column) offsets,
-  // group by group: one loop of a fixed count lists them for a segment. A
+  // from the rightmost column to the leftmost (group_runs() says why): one
+  // loop of a fixed count lists them for a segment. A
   // loop per group and column, with trip counts of one to five, mispredicted
   // its exits and took a fifth of a two-column piece (erosion of 1024 by
   // 1024 by the 5-by-7 mask, one thread).
