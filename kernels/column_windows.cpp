@@ -314,7 +314,7 @@ RunGroups group_runs(std::span<const ColumnRun> mask_runs, std::pmr::memory_reso
   // them, and the output columns after, waited on memory (erosion of a
   // half-true 4096 by 4096 image by the 5-by-7 mask, one thread: 2.87
   // against 3.80 ms with the leftmost column first; the dilation, whose
-  // reflected runs came in this order already, 2.87 both ways).
+  // reflected runs came mostly in this order already, 2.87 both ways).
   // (Not std::stable_sort: it takes a buffer whose allocation may fail
   // unseen.)
   std::sort(result.direct.begin(), result.direct.end(),

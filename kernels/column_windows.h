@@ -91,10 +91,10 @@ struct RunGroups {
   std::pmr::vector<Group> groups;          // none for no runs
   // Every input element the direct groups read, as (row, column) offsets,
   // from the rightmost column to the leftmost (group_runs() says why): one
-  // loop of a fixed count lists them for a segment. A
-  // loop per group and column, with trip counts of one to five, mispredicted
-  // its exits and took a fifth of a two-column piece (erosion of 1024 by
-  // 1024 by the 5-by-7 mask, one thread).
+  // loop of a fixed count lists them for a segment. A loop per group and
+  // column, with trip counts of one to five, mispredicted its exits and took
+  // a fifth of a two-column piece (erosion of 1024 by 1024 by the 5-by-7
+  // mask, one thread).
   std::pmr::vector<SubscriptOffset> direct;
   Reach reach;
   std::uint32_t levels_per_row;  // levels of all combined groups, per row
