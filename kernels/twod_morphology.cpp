@@ -93,7 +93,6 @@ void reduce_piece(const SubregionPair& piece, const PieceWindows& windows, Combi
 void run_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& plan,
               const SubregionPair& piece, Combine combine) {
   const NeighborhoodProcessor processor(routine_processor);
-  const std::span<const std::int32_t> offsets = neighbor_offsets(processor);
   const PieceWindows* planned = plan.windows_for(processor, piece.first, combine);
   if (planned != nullptr && planned->block33) {
     reduce_piece(piece, *planned, combine, &plan, nullptr);
@@ -104,7 +103,8 @@ void run_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& pl
     reduce_piece(piece, *planned, combine, &plan, scratch.resource());
     return;
   }
-  const PieceWindows windows = piece_windows(offsets, piece.first, combine, scratch.resource());
+  const PieceWindows windows =
+      piece_windows(neighbor_offsets(processor), piece.first, combine, scratch.resource());
   reduce_piece(piece, windows, combine, nullptr, scratch.resource());
 }
 
