@@ -431,23 +431,28 @@ TEST(LinearTraversalNeighborhoodProcessor, LinesOfABlockShareTheFirstLinesNeighb
 }
 
 // A copy taken mid-walk, after clipped lists were cached on the current line,
-// and a processor of another image assigned from it, continue the walk as the
+// a processor of another image assigned from it, and a copy of a processor
+// moved to the same place by skips alone (which builds no lists, so that its
+// copy takes the bytes of its state in one piece) continue the walk as the
 // original does, run by run.
 TEST(LinearTraversalNeighborhoodProcessor, CopiesMidWalkContinueTheWalk) {
   for (std::uint32_t seed = 0; seed < 60; ++seed) {
     std::mt19937 rng(seed);
     const RandomCase random = random_case(rng, 3, 2, 8);
     const std::uint32_t count = random.count;
-    LinearTraversalNeighborhoodProcessor original(describe(random.mask, random.mask_size),
-                                                  random.image.data(), 3);
+    const NeighborhoodDescription description = describe(random.mask, random.mask_size);
+    LinearTraversalNeighborhoodProcessor original(description, random.image.data(), 3);
+    LinearTraversalNeighborhoodProcessor skipped(description, random.image.data(), 3);
     std::uint32_t i = 0;
     for (const std::uint32_t stop = rng() % count; i < stop;) {
       original.getClippedOffsets();
       const std::uint32_t run = original.getRunLength();
       original.skipLocations(run);
+      skipped.skipLocations(run);
       i += run;
     }
     LinearTraversalNeighborhoodProcessor copy(original);
+    LinearTraversalNeighborhoodProcessor copy_of_skipped(skipped);
     const std::vector<unsigned int> other_image = {3, 2};
     LinearTraversalNeighborhoodProcessor assigned(describe({1, 1, 1}, {3}), other_image.data(), 2);
     assigned = original;
@@ -456,7 +461,7 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesMidWalkContinueTheWalk) {
       const auto expected = original.getClippedOffsets();
       const Offsets offsets(expected.offsets, expected.offsets + expected.count);
       original.updateNeighborhood();
-      for (LinearTraversalNeighborhoodProcessor* p : {&copy, &assigned}) {
+      for (LinearTraversalNeighborhoodProcessor* p : {&copy, &assigned, &copy_of_skipped}) {
         const auto got = p->getClippedOffsets();
         ASSERT_EQ(Offsets(got.offsets, got.offsets + got.count), offsets);
         ASSERT_EQ(p->getRunLength(), original.getRunLength());
@@ -465,7 +470,7 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesMidWalkContinueTheWalk) {
         ASSERT_EQ(Indices(p->begin(), p->end()), Indices(original.begin(), original.end()));
       }
       const std::uint32_t run = original.getRunLength();
-      for (auto* p : {&original, &copy, &assigned}) p->skipLocations(run);
+      for (auto* p : {&original, &copy, &assigned, &copy_of_skipped}) p->skipLocations(run);
       i += run;
     }
   }

@@ -97,10 +97,6 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
   rebuildLine();
 }
 
-NeighborhoodProcessor::NeighborhoodProcessor(const NeighborhoodProcessor& other) {
-  copyFrom(other);
-}
-
 NeighborhoodProcessor& NeighborhoodProcessor::operator=(const NeighborhoodProcessor& other) {
   if (this != &other) copyFrom(other);
   return *this;
@@ -204,6 +200,24 @@ T* rebased(const T* p, const std::byte* from, std::byte* to) {
 
 }  // namespace
 
+NeighborhoodProcessor::NeighborhoodProcessor(const NeighborhoodProcessor& other) {
+  // The copy a parallel loop's body makes for each piece is of a processor
+  // that holds everything inside itself and has built no lists: one copy of
+  // the bytes up to the end of its state then serves. Through copyFrom(),
+  // which works out where everything goes and what to allocate, copying the
+  // 3-by-3 block's processor took 18 ns instead of 12.5, and the 3-by-3
+  // dilation of 1024 by 1024 by the twod export on one thread, in pieces
+  // two columns wide, 4 % longer.
+  if (other.fixed_ == other.inline_ && !other.heap_state_ && !other.lists_) {
+    const auto* other_state = reinterpret_cast<const std::byte*>(other.line_key_);
+    const auto state_at = static_cast<std::size_t>(other_state - other.inline_);
+    copy_bytes(inline_, other.inline_, state_at + other.stateBytes());
+    adopt(other, inline_, inline_ + state_at);
+    return;
+  }
+  copyFrom(other);
+}
+
 void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
   const std::size_t fixed_bytes = other.fixedBytes();
   const std::size_t state_bytes = other.stateBytes();
@@ -218,10 +232,6 @@ void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
   std::unique_ptr<Lists> lists;
   if (other.lists_) lists = std::make_unique<Lists>(*other.lists_);
 
-  num_dims_ = other.num_dims_;
-  num_neighbors_ = other.num_neighbors_;
-  num_classes_ = other.num_classes_;
-  build_id_ = other.build_id_;
   const auto* other_state = reinterpret_cast<const std::byte*>(other.line_key_);
   std::byte* const state = place.heap_state ? heap_state.get() : inline_ + place.state_at;
   // Shared, the fixed arrays are only read through the pointers below.
@@ -242,17 +252,26 @@ void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
     if (own_block) shared_builder_ = std::this_thread::get_id();
     shared_fixed_ = std::move(own_block);
   }
+  heap_state_ = std::move(heap_state);
+  lists_ = std::move(lists);
+  adopt(other, fixed, state);
+}
+
+void NeighborhoodProcessor::adopt(const NeighborhoodProcessor& other, std::byte* fixed,
+                                  std::byte* state) {
+  num_dims_ = other.num_dims_;
+  num_neighbors_ = other.num_neighbors_;
+  num_classes_ = other.num_classes_;
+  build_id_ = other.build_id_;
   fixed_ = fixed;
   reach_below_ = rebased(other.reach_below_, other.fixed_, fixed);
   reach_above_ = rebased(other.reach_above_, other.fixed_, fixed);
   image_size_ = rebased(other.image_size_, other.fixed_, fixed);
   subscript_offsets_ = rebased(other.subscript_offsets_, other.fixed_, fixed);
   linear_offsets_ = rebased(other.linear_offsets_, other.fixed_, fixed);
-  heap_state_ = std::move(heap_state);
+  const auto* other_state = reinterpret_cast<const std::byte*>(other.line_key_);
   line_key_ = rebased(other.line_key_, other_state, state);
   subscripts_ = rebased(other.subscripts_, other_state, state);
-
-  lists_ = std::move(lists);
   line_size_ = other.line_size_;
   clear_begin_ = other.clear_begin_;
   clear_end_ = other.clear_end_;

@@ -156,6 +156,10 @@ class NeighborhoodProcessor {
   void prepareLists();
   // Makes this processor a copy of `other` in its current state.
   void copyFrom(const NeighborhoodProcessor& other);
+  // Takes other's sizes, build id and location, with its arrays at the same
+  // places in `fixed` and in `state`, which hold copies of them (or other's
+  // own fixed block, shared).
+  void adopt(const NeighborhoodProcessor& other, std::byte* fixed, std::byte* state);
 
   // The members below that are not objects of a class have no default
   // values: both constructors set each of them, and a copy, which the bodies
