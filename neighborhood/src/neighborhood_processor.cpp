@@ -97,6 +97,10 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
   rebuildLine();
 }
 
+NeighborhoodProcessor::NeighborhoodProcessor(const NeighborhoodProcessor& other) {
+  copyFrom(other);
+}
+
 NeighborhoodProcessor& NeighborhoodProcessor::operator=(const NeighborhoodProcessor& other) {
   if (this != &other) copyFrom(other);
   return *this;
@@ -200,25 +204,23 @@ T* rebased(const T* p, const std::byte* from, std::byte* to) {
 
 }  // namespace
 
-NeighborhoodProcessor::NeighborhoodProcessor(const NeighborhoodProcessor& other) {
+void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
   // The copy a parallel loop's body makes for each piece is of a processor
   // that holds everything inside itself and has built no lists: one copy of
-  // the bytes up to the end of its state then serves. Through copyFrom(),
-  // which works out where everything goes and what to allocate, copying the
-  // 3-by-3 block's processor took 18 ns instead of 12.5, and the 3-by-3
-  // dilation of 1024 by 1024 by the twod export on one thread, in pieces
-  // two columns wide, 4 % longer.
+  // the bytes up to the end of its state then serves. Through the placement
+  // and allocation checks below, copying the 3-by-3 block's processor took
+  // 18 ns instead of 12.5, and the 3-by-3 dilation of 1024 by 1024 by the
+  // twod export on one thread, in pieces two columns wide, 4 % longer.
   if (other.fixed_ == other.inline_ && !other.heap_state_ && !other.lists_) {
     const auto* other_state = reinterpret_cast<const std::byte*>(other.line_key_);
     const auto state_at = static_cast<std::size_t>(other_state - other.inline_);
     copy_bytes(inline_, other.inline_, state_at + other.stateBytes());
+    shared_fixed_.reset();
+    heap_state_.reset();
+    lists_.reset();
     adopt(other, inline_, inline_ + state_at);
     return;
   }
-  copyFrom(other);
-}
-
-void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
   const std::size_t fixed_bytes = other.fixedBytes();
   const std::size_t state_bytes = other.stateBytes();
   const bool share = other.shared_fixed_ && other.shared_builder_ == std::this_thread::get_id();
