@@ -205,19 +205,24 @@ T* rebased(const T* p, const std::byte* from, std::byte* to) {
 }  // namespace
 
 void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
-  // The copy a parallel loop's body makes for each piece is of a processor
-  // that holds everything inside itself and has built no lists: one copy of
-  // the bytes up to the end of its state then serves. Through the placement
-  // and allocation checks below, copying the 3-by-3 block's processor took
-  // 18 ns instead of 12.5, and the 3-by-3 dilation of 1024 by 1024 by the
-  // twod export on one thread, in pieces two columns wide, 4 % longer.
-  if (other.fixed_ == other.inline_ && !other.heap_state_ && !other.lists_) {
+  // What can throw comes first, so that a failed assignment leaves this
+  // processor as it was.
+  std::unique_ptr<Lists> lists;
+  if (other.lists_) lists = std::make_unique<Lists>(*other.lists_);
+  // A processor that holds its arrays and its state inside itself, as the
+  // one a parallel loop's body copies for each piece does, is copied with
+  // one copy of its bytes up to the end of its state, which lands the same
+  // way here. Through the placement and allocation checks below, copying
+  // the 3-by-3 block's processor took 18 ns instead of 12.5, and the 3-by-3
+  // dilation of 1024 by 1024 by the twod export on one thread, in pieces two
+  // columns wide, 4 % longer.
+  if (other.fixed_ == other.inline_ && !other.heap_state_) {
     const auto* other_state = reinterpret_cast<const std::byte*>(other.line_key_);
     const auto state_at = static_cast<std::size_t>(other_state - other.inline_);
     copy_bytes(inline_, other.inline_, state_at + other.stateBytes());
     shared_fixed_.reset();
     heap_state_.reset();
-    lists_.reset();
+    lists_ = std::move(lists);
     adopt(other, inline_, inline_ + state_at);
     return;
   }
@@ -225,28 +230,18 @@ void NeighborhoodProcessor::copyFrom(const NeighborhoodProcessor& other) {
   const std::size_t state_bytes = other.stateBytes();
   const bool share = other.shared_fixed_ && other.shared_builder_ == std::this_thread::get_id();
   const Placement place = placement(fixed_bytes, state_bytes, share);
-  // What can throw comes first, so that a failed assignment leaves this
-  // processor as it was.
   std::shared_ptr<std::byte[]> own_block;
   if (!share && !place.fixed_inline) own_block.reset(new std::byte[fixed_bytes]);
   std::unique_ptr<std::byte[]> heap_state;
   if (place.heap_state) heap_state.reset(new std::byte[state_bytes]);
-  std::unique_ptr<Lists> lists;
-  if (other.lists_) lists = std::make_unique<Lists>(*other.lists_);
 
-  const auto* other_state = reinterpret_cast<const std::byte*>(other.line_key_);
   std::byte* const state = place.heap_state ? heap_state.get() : inline_ + place.state_at;
   // Shared, the fixed arrays are only read through the pointers below.
   std::byte* const fixed = share                ? const_cast<std::byte*>(other.fixed_)
                            : place.fixed_inline ? inline_
                                                 : own_block.get();
-  // Both at once when they lie one after the other in the source as they
-  // will here.
-  const bool together = place.fixed_inline && !place.heap_state && other.fixed_ == other.inline_ &&
-                        other_state == other.fixed_ + place.state_at;
-  if (!share)
-    copy_bytes(fixed, other.fixed_, together ? place.state_at + state_bytes : fixed_bytes);
-  if (!together) copy_bytes(state, other_state, state_bytes);
+  if (!share) copy_bytes(fixed, other.fixed_, fixed_bytes);
+  copy_bytes(state, other.line_key_, state_bytes);
   if (share) {
     shared_fixed_ = other.shared_fixed_;
     shared_builder_ = other.shared_builder_;
