@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "rectangle_windows.h"
+#include "short_copy.h"
 #include "simd/logical_reduce.h"
 #include "simd/logical_windows.h"
 
@@ -64,21 +65,6 @@ constexpr std::uint32_t kMinBandRows = 32;
 // thread) gained nothing from it and paid for the dropped rows and the copy
 // back: dilation by the 5-by-7 mask 0.447 against 0.418 ms.
 constexpr std::uint32_t kMinFlatBlock = 4;
-
-// std::memcpy, with the lengths of a padded band's columns (16 to 64 bytes)
-// as two overlapping copies of a fixed size, which the compiler inlines: a
-// library call per column cost more than the copy.
-void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
-  if (n >= 16 && n <= 32) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n > 32 && n <= 64) {
-    std::memcpy(to, from, 32);
-    std::memcpy(to + n - 32, from + n - 32, 32);
-  } else {
-    std::memcpy(to, from, n);
-  }
-}
 
 // Image rows [first_row, end_row) of columns [first_col, end_col).
 struct Window {
@@ -553,7 +539,7 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     const std::int64_t first_col = std::max<std::int64_t>(window.first_col, source.first_col);
     const std::int64_t end_col = std::min<std::int64_t>(window.end_col, source.end_col);
     for (std::int64_t column = first_col; lo < hi && column < end_col; ++column) {
-      copy_bytes(padded + static_cast<std::size_t>(column - window.first_col) * height +
+      copy_short(padded + static_cast<std::size_t>(column - window.first_col) * height +
                      (lo - window.first_row),
                  job.in + static_cast<std::size_t>(column) * job.rows + lo,
                  static_cast<std::size_t>(hi - lo));
@@ -572,7 +558,7 @@ void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs
     // 32768, one thread: 4.33 against 4.77 ms).
     compute(view, c0, 1, s0, static_cast<std::uint32_t>((block - 1) * height + n), padded_out, 0);
     for (std::uint32_t j = 0; j < block; ++j)
-      copy_bytes(job.output(c0 + j, s0), padded_out + j * height, n);
+      copy_short(job.output(c0 + j, s0), padded_out + j * height, n);
   };
   const auto compute_strip = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
                                  std::uint32_t n) {
