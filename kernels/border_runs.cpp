@@ -1,7 +1,9 @@
 #include "border_runs.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "line_windows.h"
@@ -68,7 +70,30 @@ void gather_border_columns(NeighborhoodRunProcessor& processor, const unsigned c
   });
 }
 
+// The input rows of `ranges` in columns [first_col, end_col): from `saved`
+// when the pieces saved them (its ranges and columns are these), else from
+// the image.
+RowBlocks input_rows(const ColumnRows* saved, std::initializer_list<RowRange> ranges,
+                     std::uint32_t first_col, std::uint32_t end_col, const unsigned char* in,
+                     std::uint32_t rows) {
+  if (saved != nullptr) return RowBlocks(*saved);
+  RowBlocks input(ranges, first_col, end_col);
+  input.load(in, rows);
+  return input;
+}
+
+// Images of at least this many bytes have their border rows saved by the
+// interior pieces. With the pieces saving them, the calls on 15 threads took
+// 3 to 7 % less time on 4096 by 4096 and 8 to 20 % less on 512 by 32768
+// (its 32768 columns); on 1024 by 1024, in the cache, the 3-by-3 calls on
+// one thread took 7 % more.
+constexpr std::size_t kSaveRowsBytes = std::size_t{8} << 20;
+
 }  // namespace
+
+bool pieces_save_border_rows(std::uint32_t rows, std::uint32_t cols) {
+  return std::size_t{rows} * cols >= kSaveRowsBytes;
+}
 
 OffsetBounds clamped_bounds(const NeighborhoodDescription& description) {
   std::vector<std::int32_t> min_offsets = description.getMinSubscriptOffsets();
@@ -82,9 +107,28 @@ OffsetBounds clamped_bounds(const NeighborhoodDescription& description) {
           along(max_offsets, 1)};
 }
 
+ColumnRows dilate_border_rows(std::uint32_t rows, std::uint32_t /*cols*/,
+                              const InteriorRect& interior, const OffsetBounds& /*bounds*/) {
+  return ColumnRows({{0, interior.first_row}, {interior.end_row, rows}}, interior.first_col,
+                    interior.end_col);
+}
+
+ColumnRows erode_border_rows(std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
+                             const OffsetBounds& bounds) {
+  return ColumnRows({reach_of({0, interior.first_row}, bounds, rows),
+                     reach_of({interior.end_row, rows}, bounds, rows)},
+                    0, cols);
+}
+
+void save_piece_rows(ColumnRows* saved, const SubregionPair& piece) {
+  if (saved == nullptr) return;
+  const InteriorRect rect = rect_of(piece.first);
+  saved->save(piece.first.data, piece.first.numRows, rect.first_col, rect.end_col);
+}
+
 void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                         const InteriorRect& interior, const NeighborhoodDescription& description,
-                        const OffsetBounds& bounds, unsigned char* out) {
+                        const OffsetBounds& bounds, ColumnRows* saved, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
 
   // Border columns, whole: each element gathers from the elements it is a
@@ -117,8 +161,8 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   const std::uint32_t width = interior.end_col - interior.first_col;
   const RowRange above{0, interior.first_row};
   const RowRange below{interior.end_row, rows};
-  RowBlocks input({above, below}, interior.first_col, interior.end_col);
-  input.load(in, rows);
+  RowBlocks input =
+      input_rows(saved, {above, below}, interior.first_col, interior.end_col, in, rows);
   RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
   LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, width);
   for (const RowRange& part : {above, below}) {
@@ -140,7 +184,7 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
 
 void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                        const InteriorRect& interior, const NeighborhoodDescription& description,
-                       const OffsetBounds& bounds, unsigned char* out) {
+                       const OffsetBounds& bounds, ColumnRows* saved, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodRunProcessor neighbors(description, image_size, 2, NeighborhoodSide::kNeighbors);
 
@@ -153,8 +197,12 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
   const std::uint32_t width = interior.end_col - interior.first_col;
   const RowRange above{0, interior.first_row};
   const RowRange below{interior.end_row, rows};
-  RowBlocks input({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
-  input.load(in, rows);
+  if (saved != nullptr) {
+    saved->save(in, rows, 0, interior.first_col);
+    saved->save(in, rows, interior.end_col, cols);
+  }
+  RowBlocks input = input_rows(
+      saved, {reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols, in, rows);
   RowBlocks result({above, below}, interior.first_col, interior.end_col);
   LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, width);
   std::vector<const unsigned char*> lines;

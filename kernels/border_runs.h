@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "interior_pass.h"
+#include "row_blocks.h"
 #include "tavnhood/neighborhood_description.h"
 
 namespace tavmorphop {
@@ -18,6 +19,8 @@ struct OffsetBounds {
   std::int32_t max_row;
   std::int32_t min_col;
   std::int32_t max_col;
+
+  friend bool operator==(const OffsetBounds&, const OffsetBounds&) = default;
 };
 
 // The description's offset bounds along rows and columns, each min entry
@@ -25,19 +28,43 @@ struct OffsetBounds {
 // does not have counts as 0 (a mask of one dimension is a single column).
 OffsetBounds clamped_bounds(const NeighborhoodDescription& description);
 
+// Whether the interior pieces save the border pass's input rows
+// (ColumnRows) for an image of this size: on images beyond the caches the
+// border pass would otherwise take a cache and TLB miss or two per column,
+// serially; on smaller ones it reads them from the cache faster than the
+// pieces save them.
+bool pieces_save_border_rows(std::uint32_t rows, std::uint32_t cols);
+
+// The input rows that the border passes read in the interior columns, for
+// the interior pieces to save: the rows above and below the interior
+// (dilation); for an erosion the rows that their neighbors reach, in every
+// column, where its pass saves the border columns itself. Both take the same
+// arguments, so that a kernel passes either.
+ColumnRows dilate_border_rows(std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
+                              const OffsetBounds& bounds);
+ColumnRows erode_border_rows(std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
+                             const OffsetBounds& bounds);
+
+// An interior piece's part of `saved` (its columns), from the input it has
+// just read; nothing when `saved` is null.
+void save_piece_rows(ColumnRows* saved, const SubregionPair& piece);
+
 // Runs after an interior pass that has written every output byte of the
 // interior columns, from the interior input alone. Completes the output: the
 // border columns get their whole value, and every true border element adds
-// its neighbors. Writes every byte of the border columns.
+// its neighbors. Writes every byte of the border columns. `saved`, when not
+// null, holds what dilate_border_rows() names, saved by the interior pieces;
+// else the pass reads those rows from the image.
 void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                         const InteriorRect& interior, const NeighborhoodDescription& description,
-                        const OffsetBounds& bounds, unsigned char* out);
+                        const OffsetBounds& bounds, ColumnRows* saved, unsigned char* out);
 
 // Writes the value of every border element (0 or 1), from its neighbors
-// inside the image.
+// inside the image. `saved` as above, from erode_border_rows(), with the
+// interior columns saved.
 void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                        const InteriorRect& interior, const NeighborhoodDescription& description,
-                       const OffsetBounds& bounds, unsigned char* out);
+                       const OffsetBounds& bounds, ColumnRows* saved, unsigned char* out);
 
 }  // namespace tavmorphop
 

@@ -1,6 +1,7 @@
 #include "ones33_morphology.h"
 
 #include <cstddef>
+#include <optional>
 
 #include "block33_windows.h"
 #include "border_rules.h"
@@ -41,21 +42,58 @@ void visit_ring(std::uint32_t rows, std::uint32_t cols, Rule&& rule) {
   }
 }
 
+// The offset bounds of the 3-by-3 block, for which a driver's interior pass
+// saves the border pass's rows before the border pass reads the mask.
+constexpr OffsetBounds kBlockBounds{-1, 1, -1, 1};
+
 // Without an interior the image is visited element by element; with one, in
-// runs (border_runs.h), which complete what the interior pass wrote.
+// runs (border_runs.h), which complete what the interior pass wrote. `saved`
+// holds the rows that the interior pieces saved for the 3-by-3 block, or is
+// null; a mask of other bounds reads its rows from the image.
 template <typename Rule, typename Runs>
 void run_border_pass(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                      const unsigned char* mask, const std::uint32_t* mask_size,
-                     std::uint32_t mask_dims, unsigned char* out, Rule rule, Runs runs) {
+                     std::uint32_t mask_dims, unsigned char* out, ColumnRows* saved, Rule rule,
+                     Runs runs) {
   const NeighborhoodDescription description(mask, mask_dims, mask_size, CenterType::kMiddle);
   if (has_interior(rows, cols)) {
-    runs(in, rows, cols, ones33_interior(rows, cols), description, clamped_bounds(description),
-         out);
+    const OffsetBounds bounds = clamped_bounds(description);
+    runs(in, rows, cols, ones33_interior(rows, cols), description, bounds,
+         bounds == kBlockBounds ? saved : nullptr, out);
     return;
   }
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodProcessor processor(description, image_size, 2);
   visit_ring(rows, cols, [&](std::uint32_t e) { rule(in, out, processor, e); });
+}
+
+template <typename Body>
+void run_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                  unsigned char* out, ColumnRows* saved) {
+  if (!has_interior(rows, cols)) return;
+  StripPools pools(rows);
+  run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols), Body(rows, &pools, saved));
+}
+
+void dilate_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                   const unsigned char* mask, const std::uint32_t* mask_size,
+                   std::uint32_t mask_dims, unsigned char* out, ColumnRows* saved) {
+  run_border_pass(in, rows, cols, mask, mask_size, mask_dims, out, saved, dilate_border_element,
+                  dilate_border_runs);
+}
+
+void erode_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                  const unsigned char* mask, const std::uint32_t* mask_size,
+                  std::uint32_t mask_dims, unsigned char* out, ColumnRows* saved) {
+  // The block includes the element itself, so a false element stays false
+  // without asking the processor.
+  run_border_pass(
+      in, rows, cols, mask, mask_size, mask_dims, out, saved,
+      [](const unsigned char* in, unsigned char* out, NeighborhoodProcessor& processor,
+         std::uint32_t e) {
+        if (in[e] != 0) erode_border_element(in, out, processor, e);
+      },
+      erode_border_runs);
 }
 
 }  // namespace
@@ -71,6 +109,7 @@ void DilateLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
                       ones33_interior(rows_, piece.first.numCols),
                       pools_};
   reduce_block33_windows(job, Combine::kAny, image_bytes(piece.first));
+  save_piece_rows(border_rows_, piece);
 }
 
 void ErodeLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
@@ -78,57 +117,48 @@ void ErodeLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
   const WindowJob job{
       piece.first.data, piece.second.data, rows_, own, {0, rows_, 0, piece.first.numCols}, pools_};
   reduce_block33_windows(job, Combine::kAll, image_bytes(piece.first));
+  save_piece_rows(border_rows_, piece);
 }
 
 void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                    unsigned char* out) {
-  if (!has_interior(rows, cols)) return;
-  StripPools pools(rows);
-  run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols),
-                    DilateLogical33InteriorAlgo(rows, &pools));
+  run_interior<DilateLogical33InteriorAlgo>(in, rows, cols, out, nullptr);
 }
 
 void erode_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                   unsigned char* out) {
-  if (!has_interior(rows, cols)) return;
-  StripPools pools(rows);
-  run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols),
-                    ErodeLogical33InteriorAlgo(rows, &pools));
+  run_interior<ErodeLogical33InteriorAlgo>(in, rows, cols, out, nullptr);
 }
 
 void dilate_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                  const unsigned char* mask, const std::uint32_t* mask_size,
                                  std::uint32_t mask_dims, unsigned char* out) {
-  run_border_pass(in, rows, cols, mask, mask_size, mask_dims, out, dilate_border_element,
-                  dilate_border_runs);
+  dilate_border(in, rows, cols, mask, mask_size, mask_dims, out, nullptr);
 }
 
 void erode_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                 const unsigned char* mask, const std::uint32_t* mask_size,
                                 std::uint32_t mask_dims, unsigned char* out) {
-  // The block includes the element itself, so a false element stays false
-  // without asking the processor.
-  run_border_pass(
-      in, rows, cols, mask, mask_size, mask_dims, out,
-      [](const unsigned char* in, unsigned char* out, NeighborhoodProcessor& processor,
-         std::uint32_t e) {
-        if (in[e] != 0) erode_border_element(in, out, processor, e);
-      },
-      erode_border_runs);
+  erode_border(in, rows, cols, mask, mask_size, mask_dims, out, nullptr);
 }
 
 namespace {
 
 // With an interior, the two passes write every output byte between them, so
-// only an image without one is cleared first.
-template <auto Interior, auto Border>
+// only an image without one is cleared first. On a large image the interior
+// pieces save the rows that the border pass reads for the 3-by-3 block.
+template <typename Body, auto BorderRows, auto Border>
 void run_passes(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                 const unsigned char* mask, const std::uint32_t* mask_size, std::uint32_t mask_dims,
                 unsigned char* out, const BetweenPasses& between) {
   if (!has_interior(rows, cols)) zero_fill(out, rows * cols);
-  Interior(in, rows, cols, out);
+  std::optional<ColumnRows> saved;
+  if (has_interior(rows, cols) && pieces_save_border_rows(rows, cols))
+    saved.emplace(BorderRows(rows, cols, ones33_interior(rows, cols), kBlockBounds));
+  ColumnRows* border_rows = saved ? &*saved : nullptr;
+  run_interior<Body>(in, rows, cols, out, border_rows);
   between();
-  Border(in, rows, cols, mask, mask_size, mask_dims, out);
+  Border(in, rows, cols, mask, mask_size, mask_dims, out, border_rows);
 }
 
 }  // namespace
@@ -149,7 +179,7 @@ void dilate_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, 
                                    const unsigned char* mask, const std::uint32_t* mask_size,
                                    std::uint32_t mask_dims, unsigned char* out,
                                    const BetweenPasses& between) {
-  run_passes<dilate_binary_ones33_interior, dilate_binary_ones33_border>(
+  run_passes<DilateLogical33InteriorAlgo, dilate_border_rows, dilate_border>(
       in, rows, cols, mask, mask_size, mask_dims, out, between);
 }
 
@@ -157,7 +187,7 @@ void erode_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, s
                                   const unsigned char* mask, const std::uint32_t* mask_size,
                                   std::uint32_t mask_dims, unsigned char* out,
                                   const BetweenPasses& between) {
-  run_passes<erode_binary_ones33_interior, erode_binary_ones33_border>(
+  run_passes<ErodeLogical33InteriorAlgo, erode_border_rows, erode_border>(
       in, rows, cols, mask, mask_size, mask_dims, out, between);
 }
 

@@ -12,26 +12,34 @@
 
 namespace tavmorphop {
 
-// Interior bodies: one word, the row count, which is also the index step
-// between horizontally adjacent elements.
+class ColumnRows;
+
+// Interior bodies: the row count, which is also the index step between
+// horizontally adjacent elements, and what the pass's pieces share: the
+// engine's per-thread pools and the rows they save for the border pass
+// (none when the pass runs alone).
 class DilateLogical33InteriorAlgo {
  public:
-  DilateLogical33InteriorAlgo(std::uint32_t rows, StripPools* pools) : rows_(rows), pools_(pools) {}
+  DilateLogical33InteriorAlgo(std::uint32_t rows, StripPools* pools, ColumnRows* border_rows)
+      : rows_(rows), pools_(pools), border_rows_(border_rows) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
   std::uint32_t rows_;
   StripPools* pools_;  // the pass's, shared by the copies oneTBB makes
+  ColumnRows* border_rows_;
 };
 
 class ErodeLogical33InteriorAlgo {
  public:
-  ErodeLogical33InteriorAlgo(std::uint32_t rows, StripPools* pools) : rows_(rows), pools_(pools) {}
+  ErodeLogical33InteriorAlgo(std::uint32_t rows, StripPools* pools, ColumnRows* border_rows)
+      : rows_(rows), pools_(pools), border_rows_(border_rows) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
   std::uint32_t rows_;
   StripPools* pools_;  // the pass's, shared by the copies oneTBB makes
+  ColumnRows* border_rows_;
 };
 
 // Drivers: zero the output, then the interior pass, then the border pass. The

@@ -1,6 +1,7 @@
 #include "twod_morphology.h"
 
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,10 +39,10 @@ void visit_border(std::uint32_t rows, std::uint32_t cols, const InteriorRect& re
 // With an interior, the interior and border passes write every output byte
 // between them; without one, the output is cleared and the whole image is
 // visited element by element.
-template <typename Body, typename Rule, typename Runs>
+template <typename Body, typename Rule, typename BorderRows, typename Runs>
 void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
               const unsigned char* mask, const std::uint32_t* mask_size, std::uint32_t mask_dims,
-              unsigned char* out, Combine combine, Rule rule, Runs runs,
+              unsigned char* out, Combine combine, Rule rule, BorderRows border_rows, Runs runs,
               const BetweenPasses& between) {
   const NeighborhoodDescription description(mask, mask_dims, mask_size, CenterType::kMiddle);
   const std::uint32_t image_size[2] = {rows, cols};
@@ -56,9 +57,12 @@ void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
     return;
   }
   const TwodPlan plan(processor, rows, cols, rect, combine);
-  run_interior_pass(in, out, rows, cols, rect, Body(&processor, &plan));
+  std::optional<ColumnRows> saved;
+  if (pieces_save_border_rows(rows, cols)) saved.emplace(border_rows(rows, cols, rect, bounds));
+  ColumnRows* const saved_rows = saved ? &*saved : nullptr;
+  run_interior_pass(in, out, rows, cols, rect, Body(&processor, &plan, saved_rows));
   between();
-  runs(in, rows, cols, rect, description, bounds, out);
+  runs(in, rows, cols, rect, description, bounds, saved_rows, out);
 }
 
 // The piece's output from its windows. A dilation gathers every row of the
@@ -87,11 +91,11 @@ void reduce_piece(const SubregionPair& piece, const PieceWindows& windows, Combi
                          windows.groups, combine, memory);
 }
 
-// One body call: the plan's windows when the offsets read from the copy are
-// the plan's, else windows derived from them here. The 3-by-3 block's engine
+// A body call's output: the plan's windows when the offsets read from the
+// copy are the plan's, else windows derived from them here. The 3-by-3 block's engine
 // needs no scratch, so a planned one skips setting it up.
-void run_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& plan,
-              const SubregionPair& piece, Combine combine) {
+void reduce_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& plan,
+                 const SubregionPair& piece, Combine combine) {
   const NeighborhoodProcessor processor(routine_processor);
   const PieceWindows* planned = plan.windows_for(processor, piece.first, combine);
   if (planned != nullptr && planned->block33) {
@@ -106,6 +110,13 @@ void run_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& pl
   const PieceWindows windows =
       piece_windows(neighbor_offsets(processor), piece.first, combine, scratch.resource());
   reduce_piece(piece, windows, combine, nullptr, scratch.resource());
+}
+
+// One body call: its output, then its columns' rows for the border pass.
+void run_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& plan,
+              ColumnRows* border_rows, const SubregionPair& piece, Combine combine) {
+  reduce_body(routine_processor, plan, piece, combine);
+  save_piece_rows(border_rows, piece);
 }
 
 }  // namespace
@@ -124,11 +135,11 @@ InteriorRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t 
 }
 
 void DilateLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
-  run_body(*processor_, *plan_, piece, Combine::kAny);
+  run_body(*processor_, *plan_, border_rows_, piece, Combine::kAny);
 }
 
 void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
-  run_body(*processor_, *plan_, piece, Combine::kAll);
+  run_body(*processor_, *plan_, border_rows_, piece, Combine::kAll);
 }
 
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
@@ -148,7 +159,8 @@ void dilate_binary_twod_observed(const unsigned char* in, std::uint32_t rows, st
                                  std::uint32_t mask_dims, unsigned char* out,
                                  const BetweenPasses& between) {
   run_twod<DilateLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out, Combine::kAny,
-                                  dilate_border_element, dilate_border_runs, between);
+                                  dilate_border_element, dilate_border_rows, dilate_border_runs,
+                                  between);
 }
 
 void erode_binary_twod_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
@@ -156,7 +168,8 @@ void erode_binary_twod_observed(const unsigned char* in, std::uint32_t rows, std
                                 std::uint32_t mask_dims, unsigned char* out,
                                 const BetweenPasses& between) {
   run_twod<ErodeLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out, Combine::kAll,
-                                 erode_border_element, erode_border_runs, between);
+                                 erode_border_element, erode_border_rows, erode_border_runs,
+                                 between);
 }
 
 }  // namespace tavmorphop

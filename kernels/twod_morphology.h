@@ -13,32 +13,39 @@
 
 namespace tavmorphop {
 
+class ColumnRows;
 class TwodPlan;
 
 // Interior bodies: the routine's processor, which each call copies to read
 // the neighbor offsets, and the plan derived from the same processor before
 // the loop, which a call takes when the offsets it read are the plan's. Both
-// are not changed while the loop runs, so concurrent calls are safe.
+// are not changed while the loop runs, so concurrent calls are safe. Each
+// call also saves its columns' rows of `border_rows` for the border pass
+// (none when null).
 class DilateLogicalTwodAlgo {
  public:
-  DilateLogicalTwodAlgo(const NeighborhoodProcessor* processor, const TwodPlan* plan)
-      : processor_(processor), plan_(plan) {}
+  DilateLogicalTwodAlgo(const NeighborhoodProcessor* processor, const TwodPlan* plan,
+                        ColumnRows* border_rows)
+      : processor_(processor), plan_(plan), border_rows_(border_rows) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
   const NeighborhoodProcessor* processor_;
   const TwodPlan* plan_;
+  ColumnRows* border_rows_;  // the call's, shared by the copies oneTBB makes
 };
 
 class ErodeLogicalTwodAlgo {
  public:
-  ErodeLogicalTwodAlgo(const NeighborhoodProcessor* processor, const TwodPlan* plan)
-      : processor_(processor), plan_(plan) {}
+  ErodeLogicalTwodAlgo(const NeighborhoodProcessor* processor, const TwodPlan* plan,
+                       ColumnRows* border_rows)
+      : processor_(processor), plan_(plan), border_rows_(border_rows) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
   const NeighborhoodProcessor* processor_;
   const TwodPlan* plan_;
+  ColumnRows* border_rows_;  // the call's, shared by the copies oneTBB makes
 };
 
 // The interior rectangle for clamped offset bounds (min <= 0 <= max) along

@@ -23,6 +23,7 @@
 #include "interior_pass.h"
 #include "ones33_morphology.h"
 #include "reference.h"
+#include "row_blocks.h"
 #include "simd_targets.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_processor.h"
@@ -91,6 +92,24 @@ bool in_interior_columns(const InteriorRect& r, std::uint64_t e) {
   return col >= r.first_col && col < r.end_col;
 }
 
+// Rows that the bodies save for the border pass, from the interior columns;
+// after each pass they must hold the input's rows.
+struct SavedRows {
+  explicit SavedRows(const InteriorRect& r)
+      : interior(r), rows({{0, 3}, {kRows - 4, kRows}}, r.first_col, r.end_col) {}
+
+  void expect_input(const Bytes& in) const {
+    tavmorphop::RowBlocks blocks(rows);
+    for (std::uint32_t c = interior.first_col; c < interior.end_col; ++c) {
+      for (const std::uint32_t r : {0u, 1u, 2u, kRows - 4, kRows - 3, kRows - 2, kRows - 1})
+        ASSERT_EQ(*blocks.at(r, c), in[std::size_t{c} * kRows + r]) << "row " << r << " col " << c;
+    }
+  }
+
+  InteriorRect interior;
+  tavmorphop::ColumnRows rows;
+};
+
 // The output of the interior pass alone on a zeroed output: in the interior's
 // columns, every row, the dilation by the interior's true elements (the
 // border columns are the border pass's); erosion at the interior's elements.
@@ -112,9 +131,10 @@ Bytes interior_pass_reference(bool dilation, const Bytes& in, const InteriorRect
   return eroded;
 }
 
+// `saved` is the rows that `body` saves.
 template <typename Body>
-void expect_interior_pass(const char* name, const Body& body, bool dilation, const InteriorRect& r,
-                          const Bytes& mask, const Sizes& mask_size) {
+void expect_interior_pass(const char* name, const Body& body, const SavedRows& saved, bool dilation,
+                          const InteriorRect& r, const Bytes& mask, const Sizes& mask_size) {
   testing_support::for_each_simd_target([&] {
     for (const double density : {0.5, 0.97}) {
       std::mt19937 rng(7);
@@ -125,6 +145,7 @@ void expect_interior_pass(const char* name, const Body& body, bool dilation, con
       run_on_threads(pieces, body);
       EXPECT_EQ(out, interior_pass_reference(dilation, in, r, mask, mask_size))
           << name << " density " << density << " on " << pieces.size() << " pieces";
+      saved.expect_input(in);
     }
   });
 }
@@ -145,12 +166,13 @@ TEST(InteriorBodiesOnThreads, Ones33) {
   const Sizes mask_size = {3, 3};
   // Plain threads have no slot of an arena, so the bodies use no pool.
   tavmorphop::StripPools pools(kRows);
+  SavedRows saved(interior);
   expect_interior_pass("DilateLogical33InteriorAlgo",
-                       tavmorphop::DilateLogical33InteriorAlgo(kRows, &pools), true, interior, mask,
-                       mask_size);
+                       tavmorphop::DilateLogical33InteriorAlgo(kRows, &pools, &saved.rows), saved,
+                       true, interior, mask, mask_size);
   expect_interior_pass("ErodeLogical33InteriorAlgo",
-                       tavmorphop::ErodeLogical33InteriorAlgo(kRows, &pools), false, interior, mask,
-                       mask_size);
+                       tavmorphop::ErodeLogical33InteriorAlgo(kRows, &pools, &saved.rows), saved,
+                       false, interior, mask, mask_size);
 }
 
 // Every body copies one processor at the same time, which must leave it as
@@ -188,12 +210,13 @@ TEST(InteriorBodiesOnThreads, Twod) {
   };
   for (const auto& c : kPlans) {
     SCOPED_TRACE(c.name);
+    SavedRows saved(interior);
     expect_interior_pass("DilateLogicalTwodAlgo",
-                         tavmorphop::DilateLogicalTwodAlgo(&processor, &c.dilation), true, interior,
-                         mask, mask_size);
+                         tavmorphop::DilateLogicalTwodAlgo(&processor, &c.dilation, &saved.rows),
+                         saved, true, interior, mask, mask_size);
     expect_interior_pass("ErodeLogicalTwodAlgo",
-                         tavmorphop::ErodeLogicalTwodAlgo(&processor, &c.erosion), false, interior,
-                         mask, mask_size);
+                         tavmorphop::ErodeLogicalTwodAlgo(&processor, &c.erosion, &saved.rows),
+                         saved, false, interior, mask, mask_size);
   }
 }
 
@@ -211,14 +234,17 @@ TEST(InteriorBodiesOnThreads, TwodLargeMask) {
   for (const bool dilation : {true, false}) {
     const auto combine = dilation ? tavmorphop::Combine::kAny : tavmorphop::Combine::kAll;
     const tavmorphop::TwodPlan plan(on_image.processor, kRows, kCols, interior, combine);
+    SavedRows saved(interior);
     if (dilation)
-      expect_interior_pass("DilateLogicalTwodAlgo",
-                           tavmorphop::DilateLogicalTwodAlgo(&on_image.processor, &plan), true,
-                           interior, mask, mask_size);
+      expect_interior_pass(
+          "DilateLogicalTwodAlgo",
+          tavmorphop::DilateLogicalTwodAlgo(&on_image.processor, &plan, &saved.rows), saved, true,
+          interior, mask, mask_size);
     else
-      expect_interior_pass("ErodeLogicalTwodAlgo",
-                           tavmorphop::ErodeLogicalTwodAlgo(&on_image.processor, &plan), false,
-                           interior, mask, mask_size);
+      expect_interior_pass(
+          "ErodeLogicalTwodAlgo",
+          tavmorphop::ErodeLogicalTwodAlgo(&on_image.processor, &plan, &saved.rows), saved, false,
+          interior, mask, mask_size);
   }
 }
 
@@ -265,9 +291,9 @@ void expect_pieces_in_any_order(const Bytes& mask, const Sizes& mask_size,
               subregion(const_cast<unsigned char*>(in.data()), first_col, width),
               subregion(out.data(), first_col, width));
           if (dilation)
-            tavmorphop::DilateLogicalTwodAlgo(&neighborhood.processor, &plan)(piece);
+            tavmorphop::DilateLogicalTwodAlgo(&neighborhood.processor, &plan, nullptr)(piece);
           else
-            tavmorphop::ErodeLogicalTwodAlgo(&neighborhood.processor, &plan)(piece);
+            tavmorphop::ErodeLogicalTwodAlgo(&neighborhood.processor, &plan, nullptr)(piece);
         }
       });
       ASSERT_EQ(out, expected) << (dilation ? "dilation" : "erosion") << " trial " << trial;

@@ -301,6 +301,61 @@ TEST(TwodParallel, LargeImagesMatchReferenceUnderEveryThreadCount) {
   }
 }
 
+// An image of 8 MiB, whose interior pieces save the input rows that the
+// border pass reads: wide, so that there are many pieces, each saving a few
+// columns, under one and all threads. The reference is computed at the
+// border rows and columns, which those saved rows decide, and at every 61st
+// element elsewhere.
+TEST(TwodParallel, ImagesWhosePiecesSaveTheBorderRows) {
+  constexpr std::uint32_t kRows = 256;
+  constexpr std::uint32_t kCols = 32768;
+  constexpr std::uint32_t kEdge = 8;  // beyond the masks' reach
+  std::vector<std::uint64_t> checked;
+  for (std::uint64_t e = 0; e < std::uint64_t{kRows} * kCols; ++e) {
+    const std::uint64_t r = e % kRows;
+    const std::uint64_t c = e / kRows;
+    if (r < kEdge || r >= kRows - kEdge || c < kEdge || c >= kCols - kEdge || e % 61 == 0)
+      checked.push_back(e);
+  }
+  const struct {
+    Sizes size;
+    Bytes mask;
+    bool ones33;
+  } kMasks[] = {{{3, 3}, Bytes(9, 1), true},
+                {{5, 7},
+                 {1, 0, 1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 0, 1, 0, 1,
+                  0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0, 1, 0, 1, 0},
+                 false}};
+  decltype(&reference::dilate_at)
+      const kReferenceAt[] = {reference::dilate_at, reference::erode_at};
+  const int all = tbb::info::default_concurrency();
+  const Sizes in_size = {kRows, kCols};
+  // Sparse for the dilations and dense for the erosions to depend on single
+  // saved bytes; both for both.
+  for (const double density : {0.2, 0.8}) {
+    std::mt19937 rng(200);
+    const Bytes in = random_logical(std::uint64_t{kRows} * kCols, density, rng);
+    for (const auto& m : kMasks) {
+      for (int o = 0; o < 2; ++o) {
+        const Bytes expected = kReferenceAt[o](in, in_size, m.mask, m.size, checked);
+        for (const auto* ops : {kOnes33, kTwod}) {
+          if (ops == kOnes33 && !m.ones33) continue;
+          for (const int threads : {1, all}) {
+            tbb::task_arena arena(threads);
+            Bytes out;
+            arena.execute([&] { out = call(ops[o].function, in, in_size, m.mask, m.size); });
+            Bytes at_checked;
+            for (const std::uint64_t e : checked) at_checked.push_back(out[e]);
+            ASSERT_EQ(at_checked, expected)
+                << ops[o].name << " mask " << shape(m.size) << " density " << density << " threads "
+                << threads << " seed 200";
+          }
+        }
+      }
+    }
+  }
+}
+
 // Large and asymmetric masks, whose pieces gather from several columns on
 // each side and whose border rows and columns are many: the same bytes under
 // 1, 2 and all threads, on tall, wide and square images.

@@ -47,26 +47,31 @@ std::vector<Subscripts> true_offsets(const Bytes& mask, const Sizes& mask_size, 
   return offsets;
 }
 
-template <bool kDilate>
-Bytes morph(const Bytes& in, const Sizes& in_size, const Bytes& mask, const Sizes& mask_size) {
+// The result at elements index(0), ..., index(count - 1), in order.
+template <bool kDilate, typename Index>
+Bytes morph(const Bytes& in, const Sizes& in_size, const Bytes& mask, const Sizes& mask_size,
+            std::uint64_t count, Index index) {
   const std::size_t dims = std::max(in_size.size(), mask_size.size());
   const std::vector<Subscripts> offsets = true_offsets(mask, mask_size, dims);
-  const std::uint64_t count = element_count(in_size);
   Bytes out(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const Subscripts p = subscripts_of(i, in_size, dims);
+  for (std::uint64_t k = 0; k < count; ++k) {
+    const Subscripts p = subscripts_of(index(k), in_size, dims);
     bool result = !kDilate;
     for (const Subscripts& q : offsets) {
       Subscripts at = p;
       for (std::size_t d = 0; d < dims; ++d) at[d] += kDilate ? -q[d] : q[d];
-      const std::int64_t k = index_of(at, in_size);
-      if (k < 0) continue;  // outside: false for dilation, true for erosion
-      if (kDilate && in[k] != 0) result = true;
-      if (!kDilate && in[k] == 0) result = false;
+      const std::int64_t i = index_of(at, in_size);
+      if (i < 0) continue;  // outside: false for dilation, true for erosion
+      if (kDilate && in[i] != 0) result = true;
+      if (!kDilate && in[i] == 0) result = false;
     }
-    out[i] = result ? 1 : 0;
+    out[k] = result ? 1 : 0;
   }
   return out;
+}
+
+std::uint64_t itself(std::uint64_t k) {
+  return k;
 }
 
 }  // namespace
@@ -78,11 +83,23 @@ std::uint64_t element_count(const Sizes& size) {
 }
 
 Bytes dilate(const Bytes& in, const Sizes& in_size, const Bytes& mask, const Sizes& mask_size) {
-  return morph<true>(in, in_size, mask, mask_size);
+  return morph<true>(in, in_size, mask, mask_size, element_count(in_size), itself);
 }
 
 Bytes erode(const Bytes& in, const Sizes& in_size, const Bytes& mask, const Sizes& mask_size) {
-  return morph<false>(in, in_size, mask, mask_size);
+  return morph<false>(in, in_size, mask, mask_size, element_count(in_size), itself);
+}
+
+Bytes dilate_at(const Bytes& in, const Sizes& in_size, const Bytes& mask, const Sizes& mask_size,
+                const std::vector<std::uint64_t>& indices) {
+  return morph<true>(in, in_size, mask, mask_size, indices.size(),
+                     [&](std::uint64_t k) { return indices[k]; });
+}
+
+Bytes erode_at(const Bytes& in, const Sizes& in_size, const Bytes& mask, const Sizes& mask_size,
+               const std::vector<std::uint64_t>& indices) {
+  return morph<false>(in, in_size, mask, mask_size, indices.size(),
+                      [&](std::uint64_t k) { return indices[k]; });
 }
 
 }  // namespace reference

@@ -24,6 +24,13 @@ Bytes dilate(const Bytes& in, const Sizes& in_size, const Bytes& mask, const Siz
 // image finds a true input element there.
 Bytes erode(const Bytes& in, const Sizes& in_size, const Bytes& mask, const Sizes& mask_size);
 
+// The same results at the given linear indices alone, in their order: for
+// images too large to compute whole at every thread count and mask.
+Bytes dilate_at(const Bytes& in, const Sizes& in_size, const Bytes& mask, const Sizes& mask_size,
+                const std::vector<std::uint64_t>& indices);
+Bytes erode_at(const Bytes& in, const Sizes& in_size, const Bytes& mask, const Sizes& mask_size,
+               const std::vector<std::uint64_t>& indices);
+
 }  // namespace reference
 
 #endif
