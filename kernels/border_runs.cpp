@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "line_windows.h"
@@ -70,16 +69,46 @@ void gather_border_columns(NeighborhoodRunProcessor& processor, const unsigned c
   });
 }
 
-// The input rows of `ranges` in columns [first_col, end_col): from `saved`
-// when the pieces saved them (its ranges and columns are these), else from
-// the image.
-RowBlocks input_rows(const ColumnRows* saved, std::initializer_list<RowRange> ranges,
-                     std::uint32_t first_col, std::uint32_t end_col, const unsigned char* in,
+// The rows above and below the interior.
+struct BorderParts {
+  RowRange above;
+  RowRange below;
+};
+BorderParts border_parts(std::uint32_t rows, const InteriorRect& interior) {
+  return {{0, interior.first_row}, {interior.end_row, rows}};
+}
+
+// The input rows that a border pass reads, in columns [first_col, end_col):
+// what the interior pieces save, or else the pass loads from the image.
+struct InputRows {
+  RowRange above;
+  RowRange below;
+  std::uint32_t first_col;
+  std::uint32_t end_col;
+
+  ColumnRows saved_form() const { return ColumnRows({above, below}, first_col, end_col); }
+};
+
+// A dilation reads the rows above and below the interior in the interior
+// columns; an erosion the rows their neighbors reach, in every column.
+InputRows dilate_input(std::uint32_t rows, const InteriorRect& interior) {
+  const BorderParts parts = border_parts(rows, interior);
+  return {parts.above, parts.below, interior.first_col, interior.end_col};
+}
+InputRows erode_input(std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
+                      const OffsetBounds& bounds) {
+  const BorderParts parts = border_parts(rows, interior);
+  return {reach_of(parts.above, bounds, rows), reach_of(parts.below, bounds, rows), 0, cols};
+}
+
+// `input`'s rows: from `saved` when the pieces saved them (made by its
+// saved_form()), else from the image.
+RowBlocks input_rows(const ColumnRows* saved, const InputRows& input, const unsigned char* in,
                      std::uint32_t rows) {
   if (saved != nullptr) return RowBlocks(*saved);
-  RowBlocks input(ranges, first_col, end_col);
-  input.load(in, rows);
-  return input;
+  RowBlocks blocks({input.above, input.below}, input.first_col, input.end_col);
+  blocks.load(in, rows);
+  return blocks;
 }
 
 // Images of at least this many bytes have their border rows saved by the
@@ -109,15 +138,12 @@ OffsetBounds clamped_bounds(const NeighborhoodDescription& description) {
 
 ColumnRows dilate_border_rows(std::uint32_t rows, std::uint32_t /*cols*/,
                               const InteriorRect& interior, const OffsetBounds& /*bounds*/) {
-  return ColumnRows({{0, interior.first_row}, {interior.end_row, rows}}, interior.first_col,
-                    interior.end_col);
+  return dilate_input(rows, interior).saved_form();
 }
 
 ColumnRows erode_border_rows(std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
                              const OffsetBounds& bounds) {
-  return ColumnRows({reach_of({0, interior.first_row}, bounds, rows),
-                     reach_of({interior.end_row, rows}, bounds, rows)},
-                    0, cols);
+  return erode_input(rows, cols, interior, bounds).saved_form();
 }
 
 void save_piece_rows(ColumnRows* saved, const SubregionPair& piece) {
@@ -128,7 +154,7 @@ void save_piece_rows(ColumnRows* saved, const SubregionPair& piece) {
 
 void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                         const InteriorRect& interior, const NeighborhoodDescription& description,
-                        const OffsetBounds& bounds, ColumnRows* saved, unsigned char* out) {
+                        const OffsetBounds& bounds, const ColumnRows* saved, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
 
   // Border columns, whole: each element gathers from the elements it is a
@@ -159,10 +185,8 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   // True elements above and below the interior, row by row through row
   // blocks of the input rows and of the output rows they reach.
   const std::uint32_t width = interior.end_col - interior.first_col;
-  const RowRange above{0, interior.first_row};
-  const RowRange below{interior.end_row, rows};
-  RowBlocks input =
-      input_rows(saved, {above, below}, interior.first_col, interior.end_col, in, rows);
+  const auto [above, below] = border_parts(rows, interior);
+  RowBlocks input = input_rows(saved, dilate_input(rows, interior), in, rows);
   RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
   LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, width);
   for (const RowRange& part : {above, below}) {
@@ -195,14 +219,12 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
   // Rows above and below the interior, in the interior columns, from row
   // blocks of the input rows their neighbors reach.
   const std::uint32_t width = interior.end_col - interior.first_col;
-  const RowRange above{0, interior.first_row};
-  const RowRange below{interior.end_row, rows};
+  const auto [above, below] = border_parts(rows, interior);
   if (saved != nullptr) {
     saved->save(in, rows, 0, interior.first_col);
     saved->save(in, rows, interior.end_col, cols);
   }
-  RowBlocks input = input_rows(
-      saved, {reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols, in, rows);
+  RowBlocks input = input_rows(saved, erode_input(rows, cols, interior, bounds), in, rows);
   RowBlocks result({above, below}, interior.first_col, interior.end_col);
   LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, width);
   std::vector<const unsigned char*> lines;

@@ -57,7 +57,7 @@ void save_piece_rows(ColumnRows* saved, const SubregionPair& piece);
 // else the pass reads those rows from the image.
 void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                         const InteriorRect& interior, const NeighborhoodDescription& description,
-                        const OffsetBounds& bounds, ColumnRows* saved, unsigned char* out);
+                        const OffsetBounds& bounds, const ColumnRows* saved, unsigned char* out);
 
 // Writes the value of every border element (0 or 1), from its neighbors
 // inside the image. `saved` as above, from erode_border_rows(), with the
