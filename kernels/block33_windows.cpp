@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "simd/block_columns.h"
 #include "strip_pools.h"
@@ -43,10 +44,8 @@ std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
 // 4096 columns into pieces of eight, and a thread takes most of its pieces
 // left to right; reducing those two columns again in every piece made the
 // erosion of 4096 by 4096 on one thread (of an arena of 15) take 1.25 ms
-// instead of 1.15 ms, fastest of 40 calls. Kept out of line: its 16 KiB
-// frame would otherwise be set up on the narrow path too, whose pieces are
-// many and short.
-[[gnu::noinline]] void reduce_in_strips(const WindowJob& job, bool any, std::size_t image_bytes) {
+// instead of 1.15 ms, fastest of 40 calls.
+void reduce_in_strips(const WindowJob& job, bool any, std::size_t image_bytes) {
   const InteriorRect& target = job.target;
   const InteriorRect& source = job.source;
   // What a row or column outside the source adds: nothing.
@@ -100,9 +99,11 @@ std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
   const std::uint32_t target_rows = target.end_row - target.first_row;
   const std::uint32_t strips = (target_rows + kMaxStripRows - 1) / kMaxStripRows;
   const std::uint32_t strip_rows = (target_rows + strips - 1) / strips;
-  StripPool local;
+  // A thread outside the arena's slots takes a pool of its own, on the heap:
+  // a pool is too large for a body call's stack.
   StripPool* const own = job.pools != nullptr ? job.pools->for_this_thread() : nullptr;
-  StripPool& pool = own != nullptr ? *own : local;
+  const std::unique_ptr<StripPool> local = own != nullptr ? nullptr : std::make_unique<StripPool>();
+  StripPool& pool = own != nullptr ? *own : *local;
   const bool carries = own != nullptr && strips == 1;
   const bool carried = carries && pool.holds && pool.first_row == target.first_row &&
                        pool.rows == target_rows && pool.next_col == target.first_col;

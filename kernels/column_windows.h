@@ -4,7 +4,6 @@
 #ifndef TAVMORPHOP_KERNELS_COLUMN_WINDOWS_H
 #define TAVMORPHOP_KERNELS_COLUMN_WINDOWS_H
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
@@ -27,23 +26,6 @@ struct ColumnRun {
 struct SubscriptOffset {
   std::int32_t row;
   std::int32_t column;
-};
-
-// Scratch memory of one body call: a buffer on the stack, the heap only
-// beyond it. The partitioner may cut the interior down to single columns, so
-// a body call must not pay for a dozen allocations. The buffer holds the
-// largest box scratch of 4096-row columns (about 62 KiB): allocated from the
-// heap instead, it was freed at the end of every piece, and glibc gave it back
-// to the system and faulted it in again on the next piece until its trim
-// threshold adapted (15-by-15 dilation of 4096 by 4096, one thread: the first
-// eight calls of a process 11.5-12.5 ms instead of 5.2).
-class PieceScratch {
- public:
-  std::pmr::memory_resource* resource() { return &resource_; }
-
- private:
-  std::array<std::byte, 80 * 1024> buffer_;
-  std::pmr::monotonic_buffer_resource resource_{buffer_.data(), buffer_.size()};
 };
 
 // Maximal vertical runs covering the given offsets exactly (each offset once);

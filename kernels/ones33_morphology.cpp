@@ -71,7 +71,7 @@ template <typename Body>
 void run_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                   unsigned char* out, ColumnRows* saved) {
   if (!has_interior(rows, cols)) return;
-  StripPools pools(rows);
+  StripPools pools;
   run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols), Body(rows, &pools, saved));
 }
 

@@ -33,10 +33,10 @@ struct StripPool {
 
 // A pool for each thread slot of the task arena the pass runs in. Columns of
 // more than kMaxStripRows rows take several strips, of which no piece carries
-// anything: images of such columns get no pools.
+// anything; the pool then only holds a piece's reduced columns.
 class StripPools : public ThreadSlots<StripPool> {
  public:
-  explicit StripPools(std::uint32_t rows) : ThreadSlots(rows <= kMaxStripRows) {}
+  StripPools() : ThreadSlots(true) {}
 };
 
 }  // namespace tavmorphop

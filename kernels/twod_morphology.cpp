@@ -1,5 +1,7 @@
 #include "twod_morphology.h"
 
+#include <cstddef>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <span>
@@ -60,20 +62,21 @@ void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
   std::optional<ColumnRows> saved;
   if (pieces_save_border_rows(rows, cols)) saved.emplace(border_rows(rows, cols, rect, bounds));
   ColumnRows* const saved_rows = saved ? &*saved : nullptr;
-  run_interior_pass(in, out, rows, cols, rect, Body(&processor, &plan, saved_rows));
+  const TwodPass pass{&plan, saved_rows};
+  run_interior_pass(in, out, rows, cols, rect, Body(&pass));
   between();
   runs(in, rows, cols, rect, description, bounds, saved_rows, out);
 }
 
-// The piece's output from its windows. A dilation gathers every row of the
-// piece's columns from the interior input: what the interior's true elements
-// store there. No other piece writes these columns; the border pass adds what
-// the border's true elements store. An erosion computes the piece's own
-// elements. The 3-by-3 block has an engine of its own, which takes no memory
-// from `memory`. `plan` is the plan whose windows these are, whose per-thread
-// pools the piece uses, or null.
-void reduce_piece(const SubregionPair& piece, const PieceWindows& windows, Combine combine,
-                  const TwodPlan* plan, std::pmr::memory_resource* memory) {
+// The piece's output from the plan's windows. A dilation gathers every row
+// of the piece's columns from the interior input: what the interior's true
+// elements store there. No other piece writes these columns; the border pass
+// adds what the border's true elements store. An erosion computes the
+// piece's own elements. The 3-by-3 block has an engine of its own, which
+// takes no memory from `memory`.
+void reduce_piece(const SubregionPair& piece, const TwodPlan& plan, Combine combine,
+                  std::pmr::memory_resource* memory) {
+  const PieceWindows& windows = plan.windows();
   const InteriorRect piece_rect = rect_of(piece.first);
   const std::uint32_t rows = piece.first.numRows;
   const bool dilation = combine == Combine::kAny;
@@ -83,40 +86,30 @@ void reduce_piece(const SubregionPair& piece, const PieceWindows& windows, Combi
       rows,
       dilation ? InteriorRect{0, rows, piece_rect.first_col, piece_rect.end_col} : piece_rect,
       dilation ? windows.runs.reach : InteriorRect{0, rows, 0, piece.first.numCols},
-      plan != nullptr ? plan->strip_pools() : nullptr};
+      plan.strip_pools()};
   if (windows.block33)
     reduce_block33_windows(job, combine, std::size_t{rows} * piece.first.numCols);
   else
-    reduce_columns_ahead(job, plan != nullptr ? plan->ahead_pools() : nullptr, windows.runs.runs,
-                         windows.groups, combine, memory);
+    reduce_columns_ahead(job, plan.ahead_pools(), windows.runs.runs, windows.groups, combine,
+                         memory);
 }
 
-// A body call's output: the plan's windows when the offsets read from the
-// copy are the plan's, else windows derived from them here. The 3-by-3 block's engine
-// needs no scratch, so a planned one skips setting it up.
-void reduce_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& plan,
-                 const SubregionPair& piece, Combine combine) {
-  const NeighborhoodProcessor processor(routine_processor);
-  const PieceWindows* planned = plan.windows_for(processor, piece.first, combine);
-  if (planned != nullptr && planned->block33) {
-    reduce_piece(piece, *planned, combine, &plan, nullptr);
-    return;
+// One body call: its output, then its columns' rows for the border pass. The
+// window engine takes its working memory from the thread's scratch, or from
+// scratch of its own on a thread outside the arena.
+void run_body(const TwodPass& pass, const SubregionPair& piece, Combine combine) {
+  const TwodPlan& plan = *pass.plan;
+  if (plan.windows().block33) {
+    reduce_piece(piece, plan, combine, nullptr);
+  } else if (PieceScratch* const scratch = plan.scratch_for_this_thread()) {
+    reduce_piece(piece, plan, combine, scratch->fresh());
+  } else {
+    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(PieceScratch::kBytes);
+    PieceScratch own;
+    own.buffer = buffer.get();
+    reduce_piece(piece, plan, combine, own.fresh());
   }
-  PieceScratch scratch;
-  if (planned != nullptr) {
-    reduce_piece(piece, *planned, combine, &plan, scratch.resource());
-    return;
-  }
-  const PieceWindows windows =
-      piece_windows(neighbor_offsets(processor), piece.first, combine, scratch.resource());
-  reduce_piece(piece, windows, combine, nullptr, scratch.resource());
-}
-
-// One body call: its output, then its columns' rows for the border pass.
-void run_body(const NeighborhoodProcessor& routine_processor, const TwodPlan& plan,
-              ColumnRows* border_rows, const SubregionPair& piece, Combine combine) {
-  reduce_body(routine_processor, plan, piece, combine);
-  save_piece_rows(border_rows, piece);
+  save_piece_rows(pass.border_rows, piece);
 }
 
 }  // namespace
@@ -135,11 +128,11 @@ InteriorRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t 
 }
 
 void DilateLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
-  run_body(*processor_, *plan_, border_rows_, piece, Combine::kAny);
+  run_body(*pass_, piece, Combine::kAny);
 }
 
 void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
-  run_body(*processor_, *plan_, border_rows_, piece, Combine::kAll);
+  run_body(*pass_, piece, Combine::kAll);
 }
 
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,

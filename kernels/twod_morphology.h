@@ -16,36 +16,33 @@ namespace tavmorphop {
 class ColumnRows;
 class TwodPlan;
 
-// Interior bodies: the routine's processor, which each call copies to read
-// the neighbor offsets, and the plan derived from the same processor before
-// the loop, which a call takes when the offsets it read are the plan's. Both
-// are not changed while the loop runs, so concurrent calls are safe. Each
-// call also saves its columns' rows of `border_rows` for the border pass
-// (none when null).
+// What the bodies of one interior pass share: the plan derived from the
+// routine's processor, and the rows the pieces save for the border pass
+// (none when null). Built before the loop; each piece writes only its own
+// columns' part of `border_rows`.
+struct TwodPass {
+  const TwodPlan* plan;
+  ColumnRows* border_rows;
+};
+
+// Interior bodies: one word, the address of the call's pass. A body reads
+// the plan instead of copying the processor, which would change no byte.
 class DilateLogicalTwodAlgo {
  public:
-  DilateLogicalTwodAlgo(const NeighborhoodProcessor* processor, const TwodPlan* plan,
-                        ColumnRows* border_rows)
-      : processor_(processor), plan_(plan), border_rows_(border_rows) {}
+  explicit DilateLogicalTwodAlgo(const TwodPass* pass) : pass_(pass) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
-  const NeighborhoodProcessor* processor_;
-  const TwodPlan* plan_;
-  ColumnRows* border_rows_;  // the call's, shared by the copies oneTBB makes
+  const TwodPass* pass_;
 };
 
 class ErodeLogicalTwodAlgo {
  public:
-  ErodeLogicalTwodAlgo(const NeighborhoodProcessor* processor, const TwodPlan* plan,
-                       ColumnRows* border_rows)
-      : processor_(processor), plan_(plan), border_rows_(border_rows) {}
+  explicit ErodeLogicalTwodAlgo(const TwodPass* pass) : pass_(pass) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
-  const NeighborhoodProcessor* processor_;
-  const TwodPlan* plan_;
-  ColumnRows* border_rows_;  // the call's, shared by the copies oneTBB makes
+  const TwodPass* pass_;
 };
 
 // The interior rectangle for clamped offset bounds (min <= 0 <= max) along

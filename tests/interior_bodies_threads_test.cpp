@@ -165,7 +165,7 @@ TEST(InteriorBodiesOnThreads, Ones33) {
   const Bytes mask(9, 1);
   const Sizes mask_size = {3, 3};
   // Plain threads have no slot of an arena, so the bodies use no pool.
-  tavmorphop::StripPools pools(kRows);
+  tavmorphop::StripPools pools;
   SavedRows saved(interior);
   expect_interior_pass("DilateLogical33InteriorAlgo",
                        tavmorphop::DilateLogical33InteriorAlgo(kRows, &pools, &saved.rows), saved,
@@ -175,76 +175,44 @@ TEST(InteriorBodiesOnThreads, Ones33) {
                        false, interior, mask, mask_size);
 }
 
-// Every body copies one processor at the same time, which must leave it as
-// it was. The mask reaches two rows up and down and one column left and
-// right, with a false center. Each body runs with the plan the routine
-// derives from the same processor, with one from another processor of the
-// same mask (whose offsets it compares), and with plans it must notice are
-// not for it and not use: one from other offsets, one for the other
-// operation (whose runs are the reflected ones of this asymmetric mask).
+// The bodies of one pass, under every operation, for a mask that reaches two
+// rows up and down and one column left and right, with a false center, and
+// for one of about a hundred neighbors: every body reads the call's plan at
+// the same time, on the calling thread and on the others.
 TEST(InteriorBodiesOnThreads, Twod) {
   using tavmorphop::Combine;
-  const Sizes mask_size = {5, 3};
-  const Bytes mask = {1, 0, 1, 0, 0,  //
-                      0, 1, 0, 1, 1,  //
-                      0, 0, 1, 0, 1};
-  const InteriorRect interior = {2, kRows - 2, 1, kCols - 1};
-  const MaskOnImage on_image(mask, mask_size);
-  const MaskOnImage same_mask(mask, mask_size);
-  const MaskOnImage block33(Bytes(9, 1), {3, 3});
-  const NeighborhoodProcessor& processor = on_image.processor;
-  ASSERT_NE(same_mask.processor.getBuildId(), processor.getBuildId());
-  const auto plan = [&](const MaskOnImage& of, Combine combine) {
-    return tavmorphop::TwodPlan(of.processor, kRows, kCols, interior, combine);
-  };
+  std::mt19937 rng(3);
+  Bytes large = random_logical(121, 0.85, rng);
+  large[60] = 1;
   const struct {
     const char* name;
-    tavmorphop::TwodPlan dilation;
-    tavmorphop::TwodPlan erosion;
-  } kPlans[] = {
-      {"own plan", plan(on_image, Combine::kAny), plan(on_image, Combine::kAll)},
-      {"plan of another processor of the mask", plan(same_mask, Combine::kAny),
-       plan(same_mask, Combine::kAll)},
-      {"plan of the 3-by-3 block", plan(block33, Combine::kAny), plan(block33, Combine::kAll)},
-      {"plan of the other operation", plan(on_image, Combine::kAll), plan(on_image, Combine::kAny)},
+    Sizes size;
+    Bytes mask;
+    InteriorRect interior;
+  } kMasks[] = {
+      {"asymmetric 5x3",
+       {5, 3},
+       {1, 0, 1, 0, 0,  //
+        0, 1, 0, 1, 1,  //
+        0, 0, 1, 0, 1},
+       {2, kRows - 2, 1, kCols - 1}},
+      {"dense 11x11", {11, 11}, large, {5, kRows - 5, 5, kCols - 5}},
   };
-  for (const auto& c : kPlans) {
-    SCOPED_TRACE(c.name);
-    SavedRows saved(interior);
-    expect_interior_pass("DilateLogicalTwodAlgo",
-                         tavmorphop::DilateLogicalTwodAlgo(&processor, &c.dilation, &saved.rows),
-                         saved, true, interior, mask, mask_size);
-    expect_interior_pass("ErodeLogicalTwodAlgo",
-                         tavmorphop::ErodeLogicalTwodAlgo(&processor, &c.erosion, &saved.rows),
-                         saved, false, interior, mask, mask_size);
-  }
-}
-
-// A mask of about a hundred neighbors, whose processor's copies on the
-// thread that built it share its offsets: every body copies it at once, on
-// the calling thread and on the others.
-TEST(InteriorBodiesOnThreads, TwodLargeMask) {
-  std::mt19937 rng(3);
-  const Sizes mask_size = {11, 11};
-  Bytes mask = random_logical(121, 0.85, rng);
-  mask[60] = 1;
-  const InteriorRect interior = {5, kRows - 5, 5, kCols - 5};
-  const MaskOnImage on_image(mask, mask_size);
-  ASSERT_GE(on_image.processor.getNumNeighbors(), 90u);
-  for (const bool dilation : {true, false}) {
-    const auto combine = dilation ? tavmorphop::Combine::kAny : tavmorphop::Combine::kAll;
-    const tavmorphop::TwodPlan plan(on_image.processor, kRows, kCols, interior, combine);
-    SavedRows saved(interior);
-    if (dilation)
-      expect_interior_pass(
-          "DilateLogicalTwodAlgo",
-          tavmorphop::DilateLogicalTwodAlgo(&on_image.processor, &plan, &saved.rows), saved, true,
-          interior, mask, mask_size);
-    else
-      expect_interior_pass(
-          "ErodeLogicalTwodAlgo",
-          tavmorphop::ErodeLogicalTwodAlgo(&on_image.processor, &plan, &saved.rows), saved, false,
-          interior, mask, mask_size);
+  for (const auto& m : kMasks) {
+    SCOPED_TRACE(m.name);
+    const MaskOnImage on_image(m.mask, m.size);
+    for (const bool dilation : {true, false}) {
+      const Combine combine = dilation ? Combine::kAny : Combine::kAll;
+      const tavmorphop::TwodPlan plan(on_image.processor, kRows, kCols, m.interior, combine);
+      SavedRows saved(m.interior);
+      const tavmorphop::TwodPass pass{&plan, &saved.rows};
+      if (dilation)
+        expect_interior_pass("DilateLogicalTwodAlgo", tavmorphop::DilateLogicalTwodAlgo(&pass),
+                             saved, true, m.interior, m.mask, m.size);
+      else
+        expect_interior_pass("ErodeLogicalTwodAlgo", tavmorphop::ErodeLogicalTwodAlgo(&pass), saved,
+                             false, m.interior, m.mask, m.size);
+    }
   }
 }
 
@@ -286,14 +254,15 @@ void expect_pieces_in_any_order(const Bytes& mask, const Sizes& mask_size,
       one_slot.execute([&] {
         const tavmorphop::TwodPlan plan(neighborhood.processor, kRows, kCols, interior, combine);
         ASSERT_NE(plan.ahead_pools(), nullptr);
+        const tavmorphop::TwodPass pass{&plan, nullptr};
         for (const auto& [first_col, width] : pieces) {
           const SubregionPair piece(
               subregion(const_cast<unsigned char*>(in.data()), first_col, width),
               subregion(out.data(), first_col, width));
           if (dilation)
-            tavmorphop::DilateLogicalTwodAlgo(&neighborhood.processor, &plan, nullptr)(piece);
+            tavmorphop::DilateLogicalTwodAlgo{&pass}(piece);
           else
-            tavmorphop::ErodeLogicalTwodAlgo(&neighborhood.processor, &plan, nullptr)(piece);
+            tavmorphop::ErodeLogicalTwodAlgo{&pass}(piece);
         }
       });
       ASSERT_EQ(out, expected) << (dilation ? "dilation" : "erosion") << " trial " << trial;

@@ -178,8 +178,8 @@ TEST(FaultInjection, FailureInsideAParallelBodyEndsTheCallBeforeTheBorderPass) {
 }
 
 // With the masks most calls use, the bodies of the two-dimensional functions
-// allocate nothing: the processor copy holds its arrays inside it and the
-// windows were derived before the loop. Both engines: the 3-by-3 block and
+// allocate nothing: the windows and the engines' working memory were
+// prepared before the loop. Both engines: the 3-by-3 block and
 // the column windows of a 3-by-5 mask.
 TEST(FaultInjection, TwodBodiesOfSmallMasksAllocateNothing) {
   failing_allocator::start_counting();
