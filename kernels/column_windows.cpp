@@ -6,7 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "rectangle_windows.h"
 #include "short_copy.h"
 #include "simd/logical_reduce.h"
 #include "simd/logical_windows.h"
@@ -329,30 +328,16 @@ RunGroups group_runs(std::span<const ColumnRun> mask_runs, std::pmr::memory_reso
   return result;
 }
 
-void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs,
-                           const RunGroups& grouping, Combine combine,
+void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Combine combine,
                            std::pmr::memory_resource* memory) {
   const InteriorRect& target = job.target;
   const InteriorRect& source = job.source;
   if (target.first_row >= target.end_row || target.first_col >= target.end_col) return;
   const std::uint32_t target_rows = target.end_row - target.first_row;
   const bool any = combine == Combine::kAny;
-  if (runs.empty()) {
+  if (grouping.groups.empty()) {
     for (std::uint32_t c = target.first_col; c < target.end_col; ++c)
       std::memset(job.output(c, target.first_row), any ? 0 : 1, target_rows);
-    return;
-  }
-  // A wide box (the 15-by-15 square) is combined across first, one pass
-  // over each input column, which a narrow piece repeats least for the
-  // columns it reads on either side: 7.1 against 10.9 ms for the window
-  // pyramids below on 4096 by 4096 images, one thread. A piece of one
-  // column shares nothing across output columns, but gains there too from
-  // one long combination and from reading the input in place at every
-  // height (32768 by 512, one thread: dilation 7.4 against 9.2 ms below,
-  // erosion 7.5 against 8.8 ms).
-  const std::optional<WindowRectangle> box = wide_box(runs);
-  if (box) {
-    reduce_rectangle_windows(job, *box, combine, memory);
     return;
   }
 

@@ -127,9 +127,9 @@ struct WindowJob {
     return out + (std::size_t{c} - out_col) * rows + r;
   }
 };
-// `groups` are group_runs(runs); its working memory comes from `memory`.
-void reduce_column_windows(const WindowJob& job, std::span<const ColumnRun> runs,
-                           const RunGroups& groups, Combine combine,
+// The job's output for the runs that `grouping` groups (group_runs()); its
+// working memory comes from `memory`.
+void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Combine combine,
                            std::pmr::memory_resource* memory);
 
 }  // namespace tavmorphop

@@ -7,7 +7,7 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include "rectangle_windows.h"
+#include "twod_plan.h"
 
 namespace tavmorphop {
 
@@ -24,8 +24,7 @@ bool one_thread() {
 // that fit, which its engine combines across block by block (15-by-15
 // dilation of 1024 by 1024, one thread: 0.97 to 0.99 of the time with 16
 // columns).
-std::uint32_t ahead_columns(std::span<const ColumnRun> runs) {
-  const std::optional<WindowRectangle> box = runs.empty() ? std::nullopt : wide_box(runs);
+std::uint32_t ahead_columns(const std::optional<WindowRectangle>& box) {
   if (!box) return kAheadColumns;
   const auto width = static_cast<std::uint32_t>(box->last_column - box->first_column + 1);
   return width <= kAheadColumns ? kAheadColumns / width * width : kAheadColumns;
@@ -33,10 +32,11 @@ std::uint32_t ahead_columns(std::span<const ColumnRun> runs) {
 
 }  // namespace
 
-AheadPools::AheadPools(std::uint32_t rows, std::uint32_t end_col, std::span<const ColumnRun> runs)
+AheadPools::AheadPools(std::uint32_t rows, std::uint32_t end_col,
+                       const std::optional<WindowRectangle>& box)
     : slots_(std::size_t{rows} * kAheadColumns <= kMaxAheadBytes && one_thread()),
       end_col_(end_col),
-      columns_(ahead_columns(runs)) {
+      columns_(ahead_columns(box)) {
   const std::span<ColumnsAhead> all = slots_.all();
   if (all.empty()) return;
   const std::size_t per_thread = std::size_t{rows} * kAheadColumns;
@@ -46,12 +46,11 @@ AheadPools::AheadPools(std::uint32_t rows, std::uint32_t end_col, std::span<cons
   for (std::size_t k = 0; k < all.size(); ++k) all[k].bytes = bytes_.get() + k * per_thread;
 }
 
-void reduce_columns_ahead(const WindowJob& job, AheadPools* pools, std::span<const ColumnRun> runs,
-                          const RunGroups& groups, Combine combine,
+void reduce_columns_ahead(const WindowJob& job, AheadPools& pools, const TwodPlan& plan,
                           std::pmr::memory_resource* memory) {
-  ColumnsAhead* const ahead = pools != nullptr ? pools->for_this_thread() : nullptr;
+  ColumnsAhead* const ahead = pools.for_this_thread();
   if (ahead == nullptr) {
-    reduce_column_windows(job, runs, groups, combine, memory);
+    plan.reduce(job, memory);
     return;
   }
   InteriorRect target = job.target;
@@ -71,18 +70,18 @@ void reduce_columns_ahead(const WindowJob& job, AheadPools* pools, std::span<con
     if (target.first_col == target.end_col) return;
   }
   ahead->end_col = ahead->first_col;  // nothing held until the columns below are done
-  if (target.end_col - target.first_col >= pools->columns()) {
+  if (target.end_col - target.first_col >= pools.columns()) {
     WindowJob rest = job;
     rest.target = target;
-    reduce_column_windows(rest, runs, groups, combine, memory);
+    plan.reduce(rest, memory);
     return;
   }
-  const std::uint32_t end_col = std::min(pools->end_col(), target.first_col + pools->columns());
+  const std::uint32_t end_col = std::min(pools.end_col(), target.first_col + pools.columns());
   WindowJob wide = job;
   wide.target = {target.first_row, target.end_row, target.first_col, end_col};
   wide.out = ahead->bytes;
   wide.out_col = target.first_col;
-  reduce_column_windows(wide, runs, groups, combine, memory);
+  plan.reduce(wide, memory);
   ahead->base_col = target.first_col;
   copy_out(target.first_col, target.end_col);
   ahead->first_col = target.end_col;

@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
-#include <span>
+#include <optional>
 
 #include "column_windows.h"
+#include "rectangle_windows.h"
 #include "thread_slots.h"
 
 namespace tavmorphop {
@@ -43,9 +44,9 @@ struct ColumnsAhead {
 // threads: 0.084 against 0.069 ms).
 class AheadPools {
  public:
-  // `runs` are the pass's windows, which decide how many columns a thread
-  // computes at once.
-  AheadPools(std::uint32_t rows, std::uint32_t end_col, std::span<const ColumnRun> runs);
+  // `box` is the pass's box when its engine is the box's, which decides how
+  // many columns a thread computes at once.
+  AheadPools(std::uint32_t rows, std::uint32_t end_col, const std::optional<WindowRectangle>& box);
 
   ColumnsAhead* for_this_thread() { return slots_.for_this_thread(); }
   std::uint32_t end_col() const { return end_col_; }
@@ -59,11 +60,12 @@ class AheadPools {
   std::uint32_t columns_;
 };
 
-// reduce_column_windows(job, ...), through the thread's columns in `pools`
-// (null: straight). The job's target columns lie within the pools' pass,
-// and its target rows and runs are the pass's.
-void reduce_columns_ahead(const WindowJob& job, AheadPools* pools, std::span<const ColumnRun> runs,
-                          const RunGroups& groups, Combine combine,
+class TwodPlan;
+
+// plan.reduce(job, memory), through the thread's columns in `pools` when it
+// has some. The job's target columns lie within the pools' pass, and its
+// target rows are the pass's.
+void reduce_columns_ahead(const WindowJob& job, AheadPools& pools, const TwodPlan& plan,
                           std::pmr::memory_resource* memory);
 
 }  // namespace tavmorphop

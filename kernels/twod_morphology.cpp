@@ -1,16 +1,9 @@
 #include "twod_morphology.h"
 
-#include <cstddef>
-#include <memory>
-#include <memory_resource>
 #include <optional>
-#include <span>
-#include <vector>
 
-#include "block33_windows.h"
 #include "border_rules.h"
 #include "border_runs.h"
-#include "column_windows.h"
 #include "tavnhood/neighborhood_description.h"
 #include "twod_plan.h"
 #include "zero_fill.h"
@@ -68,47 +61,9 @@ void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
   runs(in, rows, cols, rect, description, bounds, saved_rows, out);
 }
 
-// The piece's output from the plan's windows. A dilation gathers every row
-// of the piece's columns from the interior input: what the interior's true
-// elements store there. No other piece writes these columns; the border pass
-// adds what the border's true elements store. An erosion computes the
-// piece's own elements. The 3-by-3 block has an engine of its own, which
-// takes no memory from `memory`.
-void reduce_piece(const SubregionPair& piece, const TwodPlan& plan, Combine combine,
-                  std::pmr::memory_resource* memory) {
-  const PieceWindows& windows = plan.windows();
-  const InteriorRect piece_rect = rect_of(piece.first);
-  const std::uint32_t rows = piece.first.numRows;
-  const bool dilation = combine == Combine::kAny;
-  const WindowJob job{
-      piece.first.data,
-      piece.second.data,
-      rows,
-      dilation ? InteriorRect{0, rows, piece_rect.first_col, piece_rect.end_col} : piece_rect,
-      dilation ? windows.runs.reach : InteriorRect{0, rows, 0, piece.first.numCols},
-      plan.strip_pools()};
-  if (windows.block33)
-    reduce_block33_windows(job, combine, std::size_t{rows} * piece.first.numCols);
-  else
-    reduce_columns_ahead(job, plan.ahead_pools(), windows.runs.runs, windows.groups, combine,
-                         memory);
-}
-
-// One body call: its output, then its columns' rows for the border pass. The
-// window engine takes its working memory from the thread's scratch, or from
-// scratch of its own on a thread outside the arena.
-void run_body(const TwodPass& pass, const SubregionPair& piece, Combine combine) {
-  const TwodPlan& plan = *pass.plan;
-  if (plan.windows().block33) {
-    reduce_piece(piece, plan, combine, nullptr);
-  } else if (PieceScratch* const scratch = plan.scratch_for_this_thread()) {
-    reduce_piece(piece, plan, combine, scratch->fresh());
-  } else {
-    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(PieceScratch::kBytes);
-    PieceScratch own;
-    own.buffer = buffer.get();
-    reduce_piece(piece, plan, combine, own.fresh());
-  }
+// One body call: its output, then its columns' rows for the border pass.
+void run_body(const TwodPass& pass, const SubregionPair& piece) {
+  pass.plan->reduce_piece(piece);
   save_piece_rows(pass.border_rows, piece);
 }
 
@@ -128,11 +83,11 @@ InteriorRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t 
 }
 
 void DilateLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
-  run_body(*pass_, piece, Combine::kAny);
+  run_body(*pass_, piece);
 }
 
 void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
-  run_body(*pass_, piece, Combine::kAll);
+  run_body(*pass_, piece);
 }
 
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,

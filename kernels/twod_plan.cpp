@@ -1,48 +1,106 @@
 #include "twod_plan.h"
 
-#include <utility>
+#include <cstring>
+#include <span>
 
 #include "block33_windows.h"
 
 namespace tavmorphop {
 namespace {
 
-// The interior's first column alone: its runs hold for every piece, all of
-// whose elements are interior too.
-ByteSubregion first_interior_column(std::uint32_t rows, std::uint32_t cols,
-                                    const InteriorRect& interior) {
-  return ByteSubregion(nullptr, rows, cols, interior.end_row - interior.first_row, 1,
-                       interior.first_row, interior.first_col, kGrainSize);
-}
-
-PieceWindows piece_windows(const NeighborhoodProcessor& processor, const ByteSubregion& piece,
-                           Combine combine) {
-  std::pmr::memory_resource* const memory = std::pmr::get_default_resource();
+// The runs of the neighbors seen from the interior's first column, which
+// hold for every piece, all of whose elements are interior too.
+PieceRuns interior_runs(const NeighborhoodProcessor& processor, std::uint32_t rows,
+                        std::uint32_t cols, const InteriorRect& interior, Combine combine) {
+  const ByteSubregion first_column(nullptr, rows, cols, interior.end_row - interior.first_row, 1,
+                                   interior.first_row, interior.first_col, kGrainSize);
   const std::span<const std::int32_t> offsets(processor.getNeighborOffsets(),
                                               processor.getNumNeighbors());
-  PieceRuns runs = piece_runs(offsets, piece, memory);
+  PieceRuns runs = piece_runs(offsets, first_column, std::pmr::get_default_resource());
   if (combine == Combine::kAny) reflect(runs.runs);
-  const bool block33 = is_block33(runs.runs);
-  RunGroups groups = block33 ? group_runs({}, memory) : group_runs(runs.runs, memory);
-  return {std::move(runs), block33, std::move(groups)};
+  return runs;
+}
+
+// The one place where the interior's engine is chosen.
+InteriorEngine choose_engine(std::span<const ColumnRun> runs) {
+  if (is_block33(runs)) return InteriorEngine::kBlock33;
+  if (!runs.empty() && wide_box(runs)) return InteriorEngine::kBox;
+  return InteriorEngine::kWindows;
 }
 
 }  // namespace
 
+ChosenEngine::ChosenEngine(std::span<const ColumnRun> runs, Combine combine,
+                           std::size_t image_bytes)
+    : combine_(combine),
+      image_bytes_(image_bytes),
+      engine_(choose_engine(runs)),
+      box_(engine_ == InteriorEngine::kBox ? wide_box(runs) : std::nullopt),
+      groups_(group_runs(engine_ == InteriorEngine::kWindows ? runs : std::span<const ColumnRun>(),
+                         std::pmr::get_default_resource())) {}
+
+void ChosenEngine::reduce(const WindowJob& job, std::pmr::memory_resource* memory) const {
+  switch (engine_) {
+    case InteriorEngine::kBlock33:
+      reduce_block33_windows(job, combine_, image_bytes_);
+      return;
+    case InteriorEngine::kBox:
+      reduce_rectangle_windows(job, *box_, combine_, memory);
+      return;
+    case InteriorEngine::kWindows:
+      reduce_column_windows(job, groups_, combine_, memory);
+      return;
+  }
+}
+
 TwodPlan::TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, std::uint32_t cols,
                    const InteriorRect& interior, Combine combine)
-    : windows_(piece_windows(processor, first_interior_column(rows, cols, interior), combine)),
-      strip_pools_(windows_.block33 ? std::make_unique<StripPools>() : nullptr),
-      ahead_pools_(windows_.block33
+    : rows_(rows),
+      cols_(cols),
+      combine_(combine),
+      runs_(interior_runs(processor, rows, cols, interior, combine)),
+      chosen_(runs_.runs, combine, std::size_t{rows} * cols),
+      strip_pools_(engine() == InteriorEngine::kBlock33 ? std::make_unique<StripPools>() : nullptr),
+      ahead_pools_(engine() == InteriorEngine::kBlock33
                        ? nullptr
-                       : std::make_unique<AheadPools>(rows, interior.end_col, windows_.runs.runs)),
-      scratch_(std::make_unique<ThreadSlots<PieceScratch>>(!windows_.block33)) {
+                       : std::make_unique<AheadPools>(rows, interior.end_col, chosen_.box())),
+      scratch_(std::make_unique<ThreadSlots<PieceScratch>>(engine() != InteriorEngine::kBlock33)) {
   const std::span<PieceScratch> all = scratch_->all();
   if (all.empty()) return;
   // Left uninitialized: the engines write what they read.
   scratch_bytes_ = std::make_unique_for_overwrite<std::byte[]>(all.size() * PieceScratch::kBytes);
   for (std::size_t k = 0; k < all.size(); ++k)
     all[k].buffer = scratch_bytes_.get() + k * PieceScratch::kBytes;
+}
+
+void TwodPlan::reduce_piece(const SubregionPair& piece) const {
+  const InteriorRect own = rect_of(piece.first);
+  const bool dilation = combine_ == Combine::kAny;
+  const WindowJob job{piece.first.data,
+                      piece.second.data,
+                      rows_,
+                      dilation ? InteriorRect{0, rows_, own.first_col, own.end_col} : own,
+                      dilation ? runs_.reach : InteriorRect{0, rows_, 0, cols_},
+                      strip_pools_.get()};
+  if (engine() == InteriorEngine::kBlock33) {
+    reduce(job, nullptr);
+    return;
+  }
+  // A thread outside the arena's slots (a body called directly) takes
+  // scratch of its own.
+  std::unique_ptr<std::byte[]> own_bytes;
+  PieceScratch own_scratch;
+  PieceScratch* scratch = scratch_->for_this_thread();
+  if (scratch == nullptr) {
+    own_bytes = std::make_unique_for_overwrite<std::byte[]>(PieceScratch::kBytes);
+    own_scratch.buffer = own_bytes.get();
+    scratch = &own_scratch;
+  }
+  std::pmr::memory_resource* const memory = scratch->fresh();
+  if (ahead_pools_ != nullptr)
+    reduce_columns_ahead(job, *ahead_pools_, *this, memory);
+  else
+    reduce(job, memory);
 }
 
 }  // namespace tavmorphop

@@ -1,6 +1,6 @@
-// What every piece of one two-dimensional interior pass computes with,
-// derived once per call from the routine's processor before the loop: the
-// windows the neighbors form, and the per-thread memory the engines use.
+// How every piece of one two-dimensional interior pass is computed, decided
+// once per call from the routine's processor before the loop: the engine, the
+// windows the neighbors form for it, and the per-thread memory it uses.
 #ifndef TAVMORPHOP_KERNELS_TWOD_PLAN_H
 #define TAVMORPHOP_KERNELS_TWOD_PLAN_H
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <span>
 
 #include "column_windows.h"
@@ -15,21 +16,40 @@
 #include "interior_pass.h"
 #include "piece_runs.h"
 #include "piece_scratch.h"
+#include "rectangle_windows.h"
 #include "strip_pools.h"
 #include "tavnhood/neighborhood_processor.h"
 #include "thread_slots.h"
 
 namespace tavmorphop {
 
-// The neighbors as the interior engines take them: the column runs seen from
-// the output element (reflected for a dilation, which gathers at o from
-// o - offset), how far the input they reach holds, whether they are the
-// 3-by-3 block, which has an engine of its own, and else their grouping for
-// the window engine.
-struct PieceWindows {
-  PieceRuns runs;
-  bool block33;
-  RunGroups groups;
+// The engines of the interior pass.
+enum class InteriorEngine {
+  kBlock33,  // the 3-by-3 block: each input column reduced down once, then across
+  kBox,      // one box at least kMinBoxWidth wide: across by van Herk's method, then down
+  kWindows,  // any other neighbors: vertical windows over groups of column runs
+};
+
+// The engine for a set of column runs, chosen once, with what it takes of
+// them; `image_bytes` (rows times columns of the whole image) is what the
+// 3-by-3 block's engine weighs against the caches.
+class ChosenEngine {
+ public:
+  ChosenEngine(std::span<const ColumnRun> runs, Combine combine, std::size_t image_bytes);
+
+  InteriorEngine engine() const { return engine_; }
+  const std::optional<WindowRectangle>& box() const { return box_; }
+
+  // The job's output by the engine; the 3-by-3 block's takes no memory from
+  // `memory`.
+  void reduce(const WindowJob& job, std::pmr::memory_resource* memory) const;
+
+ private:
+  Combine combine_;
+  std::size_t image_bytes_;
+  InteriorEngine engine_;
+  std::optional<WindowRectangle> box_;  // for kBox
+  RunGroups groups_;                    // for kWindows
 };
 
 // Built on the calling thread before the loop; the bodies only read it while
@@ -37,25 +57,38 @@ struct PieceWindows {
 // takes its own slot's.
 class TwodPlan {
  public:
-  // The windows of `processor`'s neighbors; `interior` is the non-empty
-  // interior rectangle of a rows-by-cols image.
+  // `interior` is the non-empty interior rectangle of a rows-by-cols image.
   TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, std::uint32_t cols,
            const InteriorRect& interior, Combine combine);
 
-  const PieceWindows& windows() const { return windows_; }
+  InteriorEngine engine() const { return chosen_.engine(); }
+  // The neighbors as column runs seen from the output element: reflected for
+  // a dilation, which gathers at o from o - offset.
+  const PieceRuns& runs() const { return runs_; }
 
-  // Per-thread pools of the 3-by-3 engine; null unless the windows are the
+  // The output of a piece of the pass. A dilation gathers every row of the
+  // piece's columns from the interior input: what the interior's true
+  // elements store there. No other piece writes these columns; the border
+  // pass adds what the border's true elements store. An erosion computes the
+  // piece's own elements. The engines other than the 3-by-3 block take their
+  // working memory from the thread's scratch.
+  void reduce_piece(const SubregionPair& piece) const;
+
+  // Per-thread columns computed ahead by the window engines; null for the
   // 3-by-3 block.
-  StripPools* strip_pools() const { return strip_pools_.get(); }
-  // Per-thread columns computed ahead by the window engine; null when the
-  // windows are the 3-by-3 block.
-  AheadPools* ahead_pools() const { return ahead_pools_.get(); }
-  // The calling thread's working memory for the window engine, or null for a
-  // thread outside the arena's slots.
-  PieceScratch* scratch_for_this_thread() const { return scratch_->for_this_thread(); }
+  const AheadPools* ahead_pools() const { return ahead_pools_.get(); }
+
+  // `job`, a part of a piece's job, by the plan's engine.
+  void reduce(const WindowJob& job, std::pmr::memory_resource* memory) const {
+    chosen_.reduce(job, memory);
+  }
 
  private:
-  PieceWindows windows_;
+  std::uint32_t rows_;
+  std::uint32_t cols_;
+  Combine combine_;
+  PieceRuns runs_;
+  ChosenEngine chosen_;
   std::unique_ptr<StripPools> strip_pools_;
   std::unique_ptr<AheadPools> ahead_pools_;
   std::unique_ptr<ThreadSlots<PieceScratch>> scratch_;

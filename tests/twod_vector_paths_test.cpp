@@ -19,6 +19,7 @@
 #include "simd/logical_reduce.h"
 #include "simd_targets.h"
 #include "twod_morphology.h"
+#include "twod_plan.h"
 
 namespace {
 
@@ -220,17 +221,15 @@ TEST(TwodVectorPaths, WindowEngineOnWholeImages) {
         const tavmorphop::InteriorRect image{0, rows, 0, cols};
         const tavmorphop::InteriorRect interior{half_rows, rows - half_rows, half_cols,
                                                 cols - half_cols};
-        tavmorphop::reduce_column_windows({in.data(), out.data(), rows, interior, image}, runs,
-                                          tavmorphop::group_runs(runs, &memory),
-                                          tavmorphop::Combine::kAll, &memory);
+        tavmorphop::ChosenEngine(runs, tavmorphop::Combine::kAll, in.size())
+            .reduce({in.data(), out.data(), rows, interior, image}, &memory);
         for (std::uint32_t c = interior.first_col; c < interior.end_col; ++c)
           for (std::uint32_t r = interior.first_row; r < interior.end_row; ++r)
             ASSERT_EQ(out[r + c * rows], eroded[r + c * rows])
                 << "erosion at " << r << ", " << c << " density " << density;
         tavmorphop::reflect(runs);
-        tavmorphop::reduce_column_windows({in.data(), out.data(), rows, image, image}, runs,
-                                          tavmorphop::group_runs(runs, &memory),
-                                          tavmorphop::Combine::kAny, &memory);
+        tavmorphop::ChosenEngine(runs, tavmorphop::Combine::kAny, in.size())
+            .reduce({in.data(), out.data(), rows, image, image}, &memory);
         ASSERT_EQ(out, dilated) << "dilation, density " << density;
       });
     }
@@ -261,21 +260,20 @@ TEST(TwodVectorPaths, NarrowPiecesOnColumnsSharingCacheSets) {
         std::pmr::vector<tavmorphop::ColumnRun> runs = tavmorphop::column_runs(offsets, &memory);
         std::pmr::vector<tavmorphop::ColumnRun> reflected = runs;
         tavmorphop::reflect(reflected);
-        const tavmorphop::RunGroups groups = tavmorphop::group_runs(runs, &memory);
-        const tavmorphop::RunGroups reflected_groups = tavmorphop::group_runs(reflected, &memory);
+        const tavmorphop::ChosenEngine erosion(runs, tavmorphop::Combine::kAll, in.size());
+        const tavmorphop::ChosenEngine dilation(reflected, tavmorphop::Combine::kAny, in.size());
         for (const std::uint32_t width : {1u, 2u, 3u}) {
           Bytes eroded_out(in.size(), 0xAB), dilated_out(in.size(), 0xAB);
           for (std::uint32_t c0 = interior.first_col; c0 < interior.end_col; c0 += width) {
             const std::uint32_t c1 = std::min(c0 + width, interior.end_col);
-            tavmorphop::reduce_column_windows({in.data(),
-                                               eroded_out.data(),
-                                               rows,
-                                               {interior.first_row, interior.end_row, c0, c1},
-                                               image},
-                                              runs, groups, tavmorphop::Combine::kAll, &memory);
-            tavmorphop::reduce_column_windows(
-                {in.data(), dilated_out.data(), rows, {0, rows, c0, c1}, image}, reflected,
-                reflected_groups, tavmorphop::Combine::kAny, &memory);
+            erosion.reduce({in.data(),
+                            eroded_out.data(),
+                            rows,
+                            {interior.first_row, interior.end_row, c0, c1},
+                            image},
+                           &memory);
+            dilation.reduce({in.data(), dilated_out.data(), rows, {0, rows, c0, c1}, image},
+                            &memory);
           }
           for (std::uint32_t c = interior.first_col; c < interior.end_col; ++c) {
             for (std::uint32_t r = 0; r < rows; ++r) {
@@ -347,9 +345,8 @@ TEST(TwodVectorPaths, RectangleWindowsLeaveOutWhatLiesOutsideTheSource) {
       const Bytes expected = reference::dilate(source_only, {rows, cols}, mask, box.size);
       testing_support::for_each_simd_target([&] {
         Bytes out(in.size(), 0xAB);
-        tavmorphop::reduce_column_windows({in.data(), out.data(), rows, target, source}, runs,
-                                          tavmorphop::group_runs(runs, &memory),
-                                          tavmorphop::Combine::kAny, &memory);
+        tavmorphop::ChosenEngine(runs, tavmorphop::Combine::kAny, in.size())
+            .reduce({in.data(), out.data(), rows, target, source}, &memory);
         for (std::uint32_t c = 0; c < cols; ++c)
           for (std::uint32_t r = 0; r < rows; ++r)
             ASSERT_EQ(out[r + c * rows], in_rect(target, r, c) ? expected[r + c * rows] : 0xAB)
