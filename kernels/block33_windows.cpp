@@ -42,9 +42,8 @@ std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
 // strip that starts where the thread's last piece ended finds the
 // reductions of its first two input columns there. The partitioner cuts
 // 4096 columns into pieces of eight, and a thread takes most of its pieces
-// left to right; reducing those two columns again in every piece made the
-// erosion of 4096 by 4096 on one thread (of an arena of 15) take 1.25 ms
-// instead of 1.15 ms, fastest of 40 calls.
+// left to right, so reducing those two columns again in every piece would
+// cost a tenth of the pass (docs/tuning.md).
 void reduce_in_strips(const WindowJob& job, bool any, std::size_t image_bytes) {
   const InteriorRect& target = job.target;
   const InteriorRect& source = job.source;
@@ -80,9 +79,8 @@ void reduce_in_strips(const WindowJob& job, bool any, std::size_t image_bytes) {
     };
     // The vector pass over all n rows when the bytes just before and after
     // them are in the image, so that it stores at the start of dst, then the
-    // rows that reach outside the source again: starting two rows in made
-    // every store straddle two vectors of the next pass, and dilation 40 %
-    // slower (4096 by 4096, one thread).
+    // rows that reach outside the source again: starting two rows in would
+    // make every store straddle two vectors of the next pass.
     const bool readable = column_start + first_row >= 1 && column_start + end_row < image_bytes;
     if (readable) {
       down3(src + first_row, dst, n, prefetch);

@@ -42,12 +42,9 @@ int best_top_level(std::uint32_t length) {
 // first costs a store and a pass more. Larger groups, such as the three rows
 // of four columns of the 5-by-5 ellipse (twelve loads), are combined across
 // first: its loads then share one alignment and split no cache line, and
-// the window down the combined column reads from the first-level cache
-// (the ellipse on one thread, 4096 by 4096: erosion 2.62 against 3.46 ms,
-// dilation 2.72 against 3.18 ms; 1024 by 1024 in pieces two columns wide:
-// erosion 0.168 against 0.225 ms). The 5-by-7 asymmetric mask, whose groups
-// have one to six loads, gained nothing from lower limits: at two its
-// dilation was 15 % slower.
+// the window down the combined column reads from the first-level cache. The
+// 5-by-7 asymmetric mask, whose groups have one to six loads, gained nothing
+// from lower limits (docs/tuning.md).
 constexpr std::uint32_t kMaxDirectLoads = 6;
 
 // Output rows per strip: the levels of every group for one strip stay in L1.
@@ -62,7 +59,7 @@ constexpr std::uint32_t kMinBandRows = 32;
 // Padded blocks at least this wide are reduced as one long column rather
 // than a short segment per column. Two columns (1024-by-1024 images on one
 // thread) gained nothing from it and paid for the dropped rows and the copy
-// back: dilation by the 5-by-7 mask 0.447 against 0.418 ms.
+// back.
 constexpr std::uint32_t kMinFlatBlock = 4;
 
 // Image rows [first_row, end_row) of columns [first_col, end_col).
@@ -92,12 +89,9 @@ struct InputView {
 // decade), which holds 8 lines here (12 on some). Columns of an image whose
 // row count is a multiple of 4 KiB all fall into the same sets, and more of
 // them in one pass than a set holds evict each other's lines before they
-// are used: such columns go in passes of 8 (the 15 columns of every output
-// column of a 32768-by-512 image, an AVX2 loop written for the measurement:
-// 5.2 ms in one pass against 3.4 ms in passes of 8 and 7). Other columns go
-// in one pass: the further pass cost the 15-by-15 erosion of 1024 by 1024,
-// whose 14 columns a piece combines lie in four sets, 4 % (0.653 against
-// 0.629 ms).
+// are used: such columns go in passes of 8. Other columns go in one pass,
+// since a further pass costs more than it saves where the columns spread
+// over several sets (docs/tuning.md).
 constexpr std::size_t kLineBytes = 64;
 constexpr std::size_t kSetSpan = 4096;
 constexpr std::size_t kLinesPerSet = 8;
@@ -137,9 +131,7 @@ const RunGroups::Group* shifted_group(const RunGroups& grouping) {
 // directly) cut into those rows, which join the group, and its rows above
 // and below them. The 5-by-5 ellipse's middle column, rows -2 to 2, joins
 // the other columns' rows -1 to 1 and leaves two single loads, instead of
-// five loads of its own (one thread, dilation: 1024 by 1024 0.203 against
-// 0.222 ms, 4096 by 4096 2.70 against 2.90 ms); the radius-5 disk's middle
-// column likewise (7 to 12 % faster).
+// five loads of its own; the radius-5 disk's middle column likewise.
 std::pmr::vector<ColumnRun> join_combined_rows(std::span<const ColumnRun> runs,
                                                std::pmr::memory_resource* memory) {
   struct Rows {
@@ -296,10 +288,7 @@ RunGroups group_runs(std::span<const ColumnRun> mask_runs, std::pmr::memory_reso
   // one no earlier output column has read, and a settling gather skips the
   // loads after its first few for most vectors: loads skipped there never
   // streamed the column into the cache, and the few vectors that did need
-  // them, and the output columns after, waited on memory (erosion of a
-  // half-true 4096 by 4096 image by the 5-by-7 mask, one thread: 2.87
-  // against 3.80 ms with the leftmost column first; the dilation, whose
-  // reflected runs came mostly in this order already, 2.87 both ways).
+  // them, and the output columns after, would wait on memory.
   // (Not std::stable_sort: it takes a buffer whose allocation may fail
   // unseen.)
   std::sort(result.direct.begin(), result.direct.end(),
@@ -352,14 +341,10 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
   // there. Between them, with only direct groups (masks of scattered short
   // runs), each column of a block is done down its whole height, so that
   // input and output stream through once; with levels, a block's levels for
-  // long strips did not stay in L1 (erosion by the 5-by-5 mask without its
-  // corners, 4096 by 4096, one thread: 3.9 and 3.3 ms for blocks of 16 and 4
-  // columns against 3.0 ms column by column), so those go a column at a time.
-  // Short columns (512 rows) are the exception: a block's levels for their
-  // whole height fit, and column by column the setup of every column's list
-  // of sources cost more than its few vectors (dilation by the 5-by-5 mask
-  // without its corners, 512 rows by 32768 columns, one thread: 8.2 ms
-  // against 5.1 ms for the erosion, which had no padded bands).
+  // long strips do not stay in L1, so those go a column at a time. Short
+  // columns (512 rows) are the exception: a block's levels for their whole
+  // height fit, and column by column the setup of every column's list of
+  // sources costs more than its few vectors.
   const std::uint32_t wide_block = std::min(target.end_col - target.first_col, kMaxBlockColumns);
   const bool wide_levels_fit =
       std::size_t{levels_per_row} * wide_block * (target_rows + longest - 1) <= kStripBytes;
@@ -377,9 +362,7 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
                                    std::max(padded_out_bytes + longest - 1,
                                             std::size_t{middle_block} * (strip_rows + longest - 1));
   // One allocation for all working memory: a piece may be two columns
-  // wide, and each allocation is a call through the memory resource (five
-  // of them made the erosion of 1024 by 1024 by the 5-by-7 mask, in pieces
-  // two columns wide, take 0.245 ms against 0.223 ms).
+  // wide, and each allocation is a call through the memory resource.
   // Each part starts on a cache line.
   constexpr std::size_t kLine = 64;
   const auto lines = [](std::size_t bytes) { return (bytes + kLine - 1) / kLine * kLine; };
@@ -472,9 +455,7 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
     }
     {
       // Through locals: the view's pointer has the type of the sources, so
-      // every store into them would reload it and the vectors' pointers
-      // (1024 by 1024 dilation by the 5-by-7 mask, one thread: 0.42 against
-      // 0.45 ms).
+      // every store into them would reload it and the vectors' pointers.
       const unsigned char* const data = view.data;
       const auto stride = static_cast<std::int64_t>(view.stride);
       const std::int64_t row = std::int64_t{s0} - view.first_row;
@@ -538,9 +519,8 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
     // column of (block - 1) * height + n rows: row j * height + r of it is
     // output row s0 + r of column c0 + j for r < n, and the rows between
     // (windows reaching into the next column) are dropped. A 32-row band is
-    // one vector per column, and the reduction's setup of each segment cost
-    // about as much as that vector (dilation by the 5-by-7 mask, 512 by
-    // 32768, one thread: 4.33 against 4.77 ms).
+    // one vector per column, and the reduction's setup of each segment costs
+    // about as much as that vector.
     compute(view, c0, 1, s0, static_cast<std::uint32_t>((block - 1) * height + n), padded_out, 0);
     for (std::uint32_t j = 0; j < block; ++j)
       copy_short(job.output(c0 + j, s0), padded_out + j * height, n);
@@ -563,9 +543,8 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
   // place, in strips whose levels stay in L1. The rows between go first:
   // they stream down each column from its first line, and leave the lines
   // that the bands read and write in the cache. Bands first, the copies
-  // into the padded blocks waited on the first line of every input column,
-  // which no prefetcher had fetched (dilation by the 5-by-7 mask, 512 by
-  // 32768, one thread: 5.47 against 4.70 ms).
+  // into the padded blocks would wait on the first line of every input
+  // column, which no prefetcher has fetched.
   const std::int64_t inside_first = std::clamp<std::int64_t>(
       std::int64_t{source.first_row} - reach.min_row, target.first_row, target.end_row);
   const std::int64_t inside_end = std::clamp<std::int64_t>(

@@ -38,9 +38,7 @@ std::pmr::vector<ColumnRun> column_runs(std::span<SubscriptOffset> offsets,
 void reflect(std::span<ColumnRun> runs);
 
 // The runs grouped as reduce_column_windows() reduces them. It depends on the
-// runs alone, so one grouping serves every piece of an image: regrouping in
-// every piece, two columns wide, made an erosion of 1024 by 1024 by a 5-by-7
-// mask on one thread take 0.42 ms instead of 0.32.
+// runs alone, so the plan groups them once for every piece of an image.
 struct RunGroups {
   // Runs of the same rows in several mask columns (every column of a box,
   // most of a disk) form one group: the columns are combined first, across,
@@ -74,9 +72,7 @@ struct RunGroups {
   // Every input element the direct groups read, as (row, column) offsets,
   // from the rightmost column to the leftmost (group_runs() says why): one
   // loop of a fixed count lists them for a segment. A loop per group and
-  // column, with trip counts of one to five, mispredicted its exits and took
-  // a fifth of a two-column piece (erosion of 1024 by 1024 by the 5-by-7
-  // mask, one thread).
+  // column, with trip counts of one to five, mispredicts its exits.
   std::pmr::vector<SubscriptOffset> direct;
   Reach reach;
   std::uint32_t levels_per_row;  // levels of all combined groups, per row

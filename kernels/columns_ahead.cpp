@@ -21,9 +21,7 @@ bool one_thread() {
 }
 
 // Columns to compute at once: for a box, the most whole blocks of its width
-// that fit, which its engine combines across block by block (15-by-15
-// dilation of 1024 by 1024, one thread: 0.97 to 0.99 of the time with 16
-// columns).
+// that fit, which its engine combines across block by block.
 std::uint32_t ahead_columns(const std::optional<WindowRectangle>& box) {
   if (!box) return kAheadColumns;
   const auto width = static_cast<std::uint32_t>(box->last_column - box->first_column + 1);

@@ -2,8 +2,7 @@
 // its right. The partitioner cuts a 1024-by-1024 interior into pieces two
 // columns wide on one thread, and the window engines pay their setup, the
 // padded bands of a dilation and the input columns on either side of a piece
-// for each of them: the 5-by-5 ellipse's dilation took 0.44 ms in such
-// pieces against 0.21 ms in pieces of 16 columns. A thread takes most of its
+// for each of them. A thread takes most of its
 // pieces left to right, so the next one usually finds its columns done.
 #ifndef TAVMORPHOP_KERNELS_COLUMNS_AHEAD_H
 #define TAVMORPHOP_KERNELS_COLUMNS_AHEAD_H
@@ -20,9 +19,8 @@
 namespace tavmorphop {
 
 // Output columns per computation ahead, and the most bytes they may take.
-// Columns of more rows get no pools: through 64 KiB of scratch, the 5-by-5
-// ellipse's dilation of 4096 by 4096 on one thread (pieces eight columns
-// wide) took 4.3 ms against 3.1 ms straight into the output.
+// Columns of more rows get no pools: through 64 KiB of scratch the output
+// leaves the caches before it is copied.
 inline constexpr std::uint32_t kAheadColumns = 16;
 inline constexpr std::size_t kMaxAheadBytes = 16 * 1024;
 
@@ -40,8 +38,7 @@ struct ColumnsAhead {
 // one interior pass of a rows-row image whose target columns end at end_col.
 // Only for a pass that runs on one thread, which takes every piece left to
 // right: on several, a thread's next piece is often elsewhere, and what it
-// computed ahead is lost (the ellipse's erosion of 1024 by 1024 on 15
-// threads: 0.084 against 0.069 ms).
+// computed ahead is lost.
 class AheadPools {
  public:
   // `box` is the pass's box when its engine is the box's, which decides how

@@ -70,8 +70,7 @@ PieceRuns piece_runs(std::span<const std::int32_t> offsets, const ByteSubregion&
   // Neighbors usually come in mask order, column by column: an index one
   // above the last, the last not in the image's bottom row, extends the run,
   // and only a run's first neighbor is converted. Every neighbor costs a
-  // compare instead of a conversion and a sort (15-by-15 square, 1024 by 1024,
-  // one thread: erosion 0.97 ms before, 0.66 after).
+  // compare instead of a conversion and a sort.
   PieceRuns result{std::pmr::vector<ColumnRun>(memory), {}};
   std::pmr::vector<ColumnRun>& runs = result.runs;
   runs.reserve(count);

@@ -232,8 +232,8 @@ HWY_FLATTEN void block33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride
     const auto straight = [=](std::size_t i)
                               HWY_ATTR { block33_at<Op, kCount>(d, in, stride, out, i); };
     // The straight vectors start where the output is vector-aligned if there
-    // is room: stores that straddle two cache lines made dilation of 1024 by
-    // 1024 (pieces starting two rows in) 20 % slower. The rows before start
+    // is room: stores that straddle two cache lines slow down pieces that
+    // start two rows in. The rows before start
     // take one straight vector where none is clipped, else masked ones.
     const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(out + lo) % lanes;
     const std::size_t start =

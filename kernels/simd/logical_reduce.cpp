@@ -53,14 +53,11 @@ struct MinOp {
 // 4 sources, in passes of at least 8, and after 12 and 16 in longer ones. An
 // erosion's AND of a sparse image is zero after 2 or 4, a dilation's OR of an
 // all-true one true; the check costs a few operations per vector pair and
-// skips the remaining loads (the 5-by-7 mask's sparse erosion and all-true
-// dilation of 4096 by 4096, one thread: about 45 % faster). Half-true images
-// settle after 12 for all but a few percent of the vectors, where the branch
-// is predicted well (their dilation took 0.76 of the time of checks after 2
-// and 4 alone, their erosion 0.94 with the check after 12 and 0.97 of that
-// with the one after 16). A check after 8 too, where they settle only
-// mostly, cost more in mispredicted branches than it saved (1.17 and 1.09
-// times as long); passes of fewer sources save too few loads.
+// skips the remaining loads. Half-true images settle after 12 for all but a
+// few percent of the vectors, where the branch is predicted well. A check
+// after 8 too, where they settle only mostly, costs more in mispredicted
+// branches than it saves; passes of fewer sources save too few loads
+// (docs/tuning.md).
 constexpr std::size_t kMinSettlingSources = 8;
 constexpr bool is_checkpoint(std::size_t combined) {
   return combined == 2 || combined == 4 || combined == 12 || combined == 16;
@@ -110,8 +107,7 @@ HWY_INLINE std::size_t shared_alignment(const unsigned char* const* sources, std
 // kMaxRegisterSources, four vectors at a time: each pointer reloaded from
 // the stack then serves four vector loads rather than one or two. (Four at
 // a time for every count made the 15-by-15 square's dilation, whose
-// combinations take few sources, about 6 % slower: 8.0 against 7.6 ms on
-// 4096 by 4096, one thread.) A last vector
+// combinations take few sources, slower.) A last vector
 // ending at n overlaps bytes already done, which is harmless because every
 // reduction here is idempotent (also in place: max(max(a, b), b) is
 // max(a, b)); only segments shorter than a vector go byte by byte. Loads and
@@ -147,8 +143,7 @@ void ReducePass(const unsigned char* const* sources, const std::size_t* strides,
       // multiple of the vector) then never split a load across two cache
       // lines. Sources of scattered alignments (the shifted rows of a direct
       // gather) keep their start, where the output may be aligned: aligning
-      // the first of them made the 5-by-7 asymmetric dilation 3 to 5 %
-      // slower (4096 by 4096 and 32768 by 512, one thread). The bytes done
+      // the first of them made the 5-by-7 asymmetric dilation slower. The bytes done
       // twice get the same value.
       const std::size_t shared = shared_alignment(p, kCount, lanes);
       if (shared != 0 && shared != kNoSharedAlignment) {

@@ -41,8 +41,8 @@ HWY_INLINE const std::uint8_t* run_start(const std::uint8_t* in, std::uint32_t f
 // the outer two by byte shifts within each 16-byte block (the first shifted
 // down fills bytes 0..14 of a block, the last shifted up bytes 1..15; where
 // both are defined they agree, so an OR gives the exact middle bytes). Loads
-// and vector operations bound this loop: on the 3x3x3 cube, two loads and the
-// shifts per triple took 0.7 of the time of three loads.
+// and vector operations bound this loop, and two loads and the shifts per
+// triple cost less than three loads.
 inline bool starts_triple(const std::int32_t* offsets, std::size_t k, std::size_t count) {
 #if HWY_TARGET == HWY_SCALAR
   (void)offsets, (void)k, (void)count;
@@ -96,9 +96,8 @@ struct ListedRuns {
 };
 
 // The same runs worked out once per segment, triples apart from single runs,
-// so that each block of a long run costs only its loads and combinations: on
-// the 3x3x3 cube the offset lookups and triple tests took a third of the
-// instructions. Segments with more runs than fit here are walked as listed.
+// so that each block of a long run costs only its loads and combinations,
+// not offset lookups and triple tests. Segments with more runs than fit here are walked as listed.
 struct PlannedRuns {
   static constexpr std::size_t kMaxRuns = 64;
 
@@ -112,8 +111,8 @@ struct PlannedRuns {
   template <class Triple, class Single>
   HWY_INLINE void visit(Triple triple, Single single) const {
     // Triples three at a time, as box masks give them: the loop's own steps
-    // and the register copies the compiler adds at each took 4 % of the
-    // 3x3x3 cube's time.
+    // and the register copies the compiler adds at each cost more than the
+    // unrolled form.
     std::size_t i = 0;
     for (; i + 3 <= num_triples; i += 3) {
       triple(triples[i]);
@@ -168,8 +167,8 @@ HWY_INLINE void combine_vectors(const Runs& runs, std::size_t shift, std::size_t
   }
 }
 
-// A run of at least one vector: blocks of two vectors (four were slower: 8 %
-// on the 3x3x3 cube), then one more block ending at the run's end,
+// A run of at least one vector: blocks of two vectors (four were slower on
+// the 3x3x3 cube), then one more block ending at the run's end,
 // overlapping bytes already written with the same values, so that the
 // remainder too takes one pass over the runs.
 template <class Op, class Runs>

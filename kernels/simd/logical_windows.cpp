@@ -71,8 +71,7 @@ HWY_INLINE void produce(std::uint8_t* HWY_RESTRICT dst, std::size_t n, Value v) 
 // The pyramid level whose taps a window reads: the lowest at which it takes
 // at most this many. A level costs a pass of two loads and a store per
 // vector, a tap one load in the final pass: a window of 15 rows is
-// cheapest from level 1 with 8 taps (a hand-written AVX2 pass over 256-row
-// blocks: 2.9 ns per output vector, against 3.7 ns from level 3 with 2).
+// cheapest from level 1 with 8 taps (docs/tuning.md).
 constexpr std::size_t kMaxPyramidTaps = 8;
 
 int top_level(std::uint32_t length) {
@@ -150,8 +149,7 @@ HWY_INLINE void combine_taps(const unsigned char* const* taps, std::size_t count
 // The output rows [0, n) of a single window from its pyramid's top level,
 // whose pieces of `piece` rows it takes kTaps of, with the tap pointers
 // computed here and held in registers: through the general path's array
-// of taps the same window took a fifth longer (AVX2, a 4096-row column and
-// a window of 15 rows: 5.1 against 4.2 ns per output vector).
+// of taps the same window takes a fifth longer.
 template <class Op, std::size_t kTaps>
 void window_from_level(const std::uint8_t* level, std::size_t piece, std::uint32_t length,
                        unsigned char* out, std::size_t n) {
@@ -190,13 +188,8 @@ void block_by_bytes(const WindowTerm* terms, std::size_t count, std::size_t firs
 // rows beside it (the 5-by-5 ellipse: five columns over three rows, and two
 // single rows): the combination across stays in a register and is taken at
 // the following rows by shifting it against the next vector, instead of
-// being stored and loaded back at each row. Against those two passes, the
-// ellipse on one thread took 0.77 (dilation) and 0.79 (erosion) of the time
-// on 4096 by 4096, 0.91 and 0.90 on 1024 by 1024, 0.73 and 0.77 on 32768 by
-// 512. Counts known at compile time keep the sources' pointers in
-// registers: with loops over them a hand-written pass took twice as long.
-// One vector at a time, 1024 by 1024 took 1.06 of the two passes' time;
-// unaligned loads across cost the erosion of 4096 by 4096 6 %.
+// being stored and loaded back at each row (docs/tuning.md). Counts known at compile time keep the
+// sources' pointers in registers: with loops over them a hand-written pass took twice as long.
 
 // The targets whose byte shifts this pass is written for: AVX2, which
 // shifts within 128-bit blocks, and those of a single 128-bit block. (This
@@ -422,12 +415,10 @@ void PyramidWindows(const WindowTerm* terms, std::size_t count, unsigned char* o
 // runs one vector ahead of the one above it, and the output is the top
 // level combined with itself shifted by the rest of the window. Per output
 // vector that is one load per source and a shift per level, where the
-// pyramid in memory stores its levels and loads them back at every tap: the
-// 15-by-15 square on one thread took 0.79 (dilation) and 0.78 (erosion) of
-// the time on 4096 by 4096, 0.90 and 0.85 on 1024 by 1024, 0.89 on 32768 by
-// 512; on all threads 0.90 to 0.96. Levels kept in arrays of vectors, and a
-// last shift chosen at run time, went through the stack and took longer
-// than the pyramid in memory.
+// pyramid in memory stores its levels and loads them back at every tap
+// (docs/tuning.md). Levels kept in arrays of vectors, and a last shift chosen
+// at run time, went through the stack and took longer than the pyramid in
+// memory.
 constexpr std::uint32_t kMaxDoubledSources = 2;
 constexpr std::uint32_t kMaxDoubledLength = 16;
 
@@ -521,9 +512,8 @@ std::size_t DoubledPass(const unsigned char* const* sources, std::size_t slack, 
 // (entry (c - 1) * (kMaxDoubledLength - 1) + L - 2 for c sources over L
 // rows). Rows short of a whole vector at the end take one more vector that
 // ends with them, when the slack lets its loads run ahead; the pyramid path
-// takes whatever the doubled loads cannot reach. (Through the pyramid path,
-// the last four vectors of each column cost the 15-by-15 square's dilation
-// on one thread 1/0.94 of the time on 1024 by 1024, 1/0.90 on 512 by 32768.)
+// takes whatever the doubled loads cannot reach: through the pyramid path,
+// the last four vectors of each column would slow the 15-by-15 square.
 template <class Op, std::size_t... kEntries>
 void doubled_windows(const WindowTerm& term, unsigned char* out, std::size_t n,
                      std::index_sequence<kEntries...>) {
