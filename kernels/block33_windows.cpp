@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "simd/block_columns.h"
+#include "simd/cache_lines.h"
 #include "strip_pools.h"
 
 namespace tavmorphop {
@@ -22,7 +23,6 @@ constexpr std::size_t kStreamBytes = std::size_t{8} << 20;
 // pieces (the partitioner cuts 1024 columns into pieces of two).
 constexpr std::uint32_t kMaxNarrowColumns = 3;
 
-constexpr std::size_t kLineBytes = 64;
 constexpr std::size_t kPageBytes = StripPool::kPlacementBytes;
 
 // Where the reduced columns should start, modulo the page size: midway in the
@@ -116,7 +116,7 @@ void reduce_in_strips(const WindowJob& job, bool any, std::size_t image_bytes) {
         (placement_offset(address(job.in + first_in),
                           address(job.output(target.first_col, target.first_row))) -
          address(pool.bytes)) %
-        kPageBytes / kLineBytes * kLineBytes;
+        kPageBytes / kCacheLineBytes * kCacheLineBytes;
     for (int k = 0; k < 3; ++k) pool.reduced[k] = pool.bytes + offset + k * kMaxStripRows;
   }
   pool.holds = false;  // until the pool holds this piece's last columns

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "short_copy.h"
+#include "simd/cache_lines.h"
 #include "simd/logical_reduce.h"
 #include "simd/logical_windows.h"
 
@@ -92,7 +93,6 @@ struct InputView {
 // are used: such columns go in passes of 8. Other columns go in one pass,
 // since a further pass costs more than it saves where the columns spread
 // over several sets (docs/tuning.md).
-constexpr std::size_t kLineBytes = 64;
 constexpr std::size_t kSetSpan = 4096;
 constexpr std::size_t kLinesPerSet = 8;
 
@@ -100,7 +100,7 @@ constexpr std::size_t kLinesPerSet = 8;
 // cache set, which for columns at a constant stride is the fullest.
 bool crowd_one_set(const unsigned char* const* columns, std::size_t count) {
   const auto set_of = [&](std::size_t s) {
-    return reinterpret_cast<std::uintptr_t>(columns[s]) % kSetSpan / kLineBytes;
+    return reinterpret_cast<std::uintptr_t>(columns[s]) % kSetSpan / kCacheLineBytes;
   };
   std::size_t in_first_set = 0;
   for (std::size_t s = 0; s < count; ++s) in_first_set += set_of(s) == set_of(0) ? 1 : 0;
@@ -364,18 +364,16 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
   // One allocation for all working memory: a piece may be two columns
   // wide, and each allocation is a call through the memory resource.
   // Each part starts on a cache line.
-  constexpr std::size_t kLine = 64;
-  const auto lines = [](std::size_t bytes) { return (bytes + kLine - 1) / kLine * kLine; };
   const std::size_t most_across = columns.size();
   const std::size_t pointer_count = most_sources + most_across;
   const std::size_t pointers_at =
-      lines(levels_bytes) + lines(padded_bytes) + lines(padded_out_bytes);
+      whole_lines(levels_bytes) + whole_lines(padded_bytes) + whole_lines(padded_out_bytes);
   const std::size_t scratch_bytes =
       pointers_at + pointer_count * (sizeof(const unsigned char*) + sizeof(std::size_t));
-  auto* scratch = static_cast<unsigned char*>(memory->allocate(scratch_bytes, kLine));
+  auto* scratch = static_cast<unsigned char*>(memory->allocate(scratch_bytes, kCacheLineBytes));
   unsigned char* const levels = scratch;
-  unsigned char* const padded = levels + lines(levels_bytes);
-  unsigned char* const padded_out = padded + lines(padded_bytes);
+  unsigned char* const padded = levels + whole_lines(levels_bytes);
+  unsigned char* const padded_out = padded + whole_lines(padded_bytes);
   const std::span<const unsigned char*> sources(
       reinterpret_cast<const unsigned char**>(scratch + pointers_at), most_sources);
   const std::span<const unsigned char*> across(sources.data() + most_sources, most_across);
@@ -574,7 +572,7 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
       }
     }
   }
-  memory->deallocate(scratch, scratch_bytes, kLine);
+  memory->deallocate(scratch, scratch_bytes, kCacheLineBytes);
 }
 
 }  // namespace tavmorphop

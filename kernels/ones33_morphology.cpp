@@ -75,27 +75,6 @@ void run_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t col
   run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols), Body(rows, &pools, saved));
 }
 
-void dilate_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                   const unsigned char* mask, const std::uint32_t* mask_size,
-                   std::uint32_t mask_dims, unsigned char* out, ColumnRows* saved) {
-  run_border_pass(in, rows, cols, mask, mask_size, mask_dims, out, saved, dilate_border_element,
-                  dilate_border_runs);
-}
-
-void erode_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                  const unsigned char* mask, const std::uint32_t* mask_size,
-                  std::uint32_t mask_dims, unsigned char* out, ColumnRows* saved) {
-  // The block includes the element itself, so a false element stays false
-  // without asking the processor.
-  run_border_pass(
-      in, rows, cols, mask, mask_size, mask_dims, out, saved,
-      [](const unsigned char* in, unsigned char* out, NeighborhoodProcessor& processor,
-         std::uint32_t e) {
-        if (in[e] != 0) erode_border_element(in, out, processor, e);
-      },
-      erode_border_runs);
-}
-
 }  // namespace
 
 // Every row of the piece's columns: the interior also stores into the border
@@ -121,25 +100,34 @@ void ErodeLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
 }
 
 void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                                   unsigned char* out) {
-  run_interior<DilateLogical33InteriorAlgo>(in, rows, cols, out, nullptr);
+                                   unsigned char* out, ColumnRows* border_rows) {
+  run_interior<DilateLogical33InteriorAlgo>(in, rows, cols, out, border_rows);
 }
 
 void erode_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                                  unsigned char* out) {
-  run_interior<ErodeLogical33InteriorAlgo>(in, rows, cols, out, nullptr);
+                                  unsigned char* out, ColumnRows* border_rows) {
+  run_interior<ErodeLogical33InteriorAlgo>(in, rows, cols, out, border_rows);
 }
 
 void dilate_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                  const unsigned char* mask, const std::uint32_t* mask_size,
-                                 std::uint32_t mask_dims, unsigned char* out) {
-  dilate_border(in, rows, cols, mask, mask_size, mask_dims, out, nullptr);
+                                 std::uint32_t mask_dims, unsigned char* out, ColumnRows* saved) {
+  run_border_pass(in, rows, cols, mask, mask_size, mask_dims, out, saved, dilate_border_element,
+                  dilate_border_runs);
 }
 
 void erode_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                 const unsigned char* mask, const std::uint32_t* mask_size,
-                                std::uint32_t mask_dims, unsigned char* out) {
-  erode_border(in, rows, cols, mask, mask_size, mask_dims, out, nullptr);
+                                std::uint32_t mask_dims, unsigned char* out, ColumnRows* saved) {
+  // The block includes the element itself, so a false element stays false
+  // without asking the processor.
+  run_border_pass(
+      in, rows, cols, mask, mask_size, mask_dims, out, saved,
+      [](const unsigned char* in, unsigned char* out, NeighborhoodProcessor& processor,
+         std::uint32_t e) {
+        if (in[e] != 0) erode_border_element(in, out, processor, e);
+      },
+      erode_border_runs);
 }
 
 namespace {
@@ -147,7 +135,7 @@ namespace {
 // With an interior, the two passes write every output byte between them, so
 // only an image without one is cleared first. On a large image the interior
 // pieces save the rows that the border pass reads for the 3-by-3 block.
-template <typename Body, auto BorderRows, auto Border>
+template <auto Interior, auto BorderRows, auto Border>
 void run_passes(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                 const unsigned char* mask, const std::uint32_t* mask_size, std::uint32_t mask_dims,
                 unsigned char* out, const BetweenPasses& between) {
@@ -156,7 +144,7 @@ void run_passes(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
   if (has_interior(rows, cols) && pieces_save_border_rows(rows, cols))
     saved.emplace(BorderRows(rows, cols, ones33_interior(rows, cols), kBlockBounds));
   ColumnRows* border_rows = saved ? &*saved : nullptr;
-  run_interior<Body>(in, rows, cols, out, border_rows);
+  Interior(in, rows, cols, out, border_rows);
   between();
   Border(in, rows, cols, mask, mask_size, mask_dims, out, border_rows);
 }
@@ -179,7 +167,7 @@ void dilate_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, 
                                    const unsigned char* mask, const std::uint32_t* mask_size,
                                    std::uint32_t mask_dims, unsigned char* out,
                                    const BetweenPasses& between) {
-  run_passes<DilateLogical33InteriorAlgo, dilate_border_rows, dilate_border>(
+  run_passes<dilate_binary_ones33_interior, dilate_border_rows, dilate_binary_ones33_border>(
       in, rows, cols, mask, mask_size, mask_dims, out, between);
 }
 
@@ -187,7 +175,7 @@ void erode_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, s
                                   const unsigned char* mask, const std::uint32_t* mask_size,
                                   std::uint32_t mask_dims, unsigned char* out,
                                   const BetweenPasses& between) {
-  run_passes<ErodeLogical33InteriorAlgo, erode_border_rows, erode_border>(
+  run_passes<erode_binary_ones33_interior, erode_border_rows, erode_binary_ones33_border>(
       in, rows, cols, mask, mask_size, mask_dims, out, between);
 }
 

@@ -61,17 +61,23 @@ void erode_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, s
                                   std::uint32_t mask_dims, unsigned char* out,
                                   const BetweenPasses& between);
 
+// The passes the drivers run, each usable alone. `border_rows`, when not
+// null, receives the input rows that the border pass of the 3-by-3 block
+// reads (dilate_border_rows() or erode_border_rows() with its bounds), which
+// the border pass then takes as `saved` instead of reading the image.
 void dilate_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                                   unsigned char* out);
+                                   unsigned char* out, ColumnRows* border_rows = nullptr);
 void erode_binary_ones33_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                                  unsigned char* out);
+                                  unsigned char* out, ColumnRows* border_rows = nullptr);
 
 void dilate_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                  const unsigned char* mask, const std::uint32_t* mask_size,
-                                 std::uint32_t mask_dims, unsigned char* out);
+                                 std::uint32_t mask_dims, unsigned char* out,
+                                 ColumnRows* saved = nullptr);
 void erode_binary_ones33_border(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                 const unsigned char* mask, const std::uint32_t* mask_size,
-                                std::uint32_t mask_dims, unsigned char* out);
+                                std::uint32_t mask_dims, unsigned char* out,
+                                ColumnRows* saved = nullptr);
 
 }  // namespace tavmorphop
 

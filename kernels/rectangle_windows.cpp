@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "simd/cache_lines.h"
 #include "simd/logical_reduce.h"
 #include "simd/logical_windows.h"
 
@@ -35,8 +36,8 @@ constexpr std::uint32_t kMinStripRows = 64;
 // 1 KiB, so that the columns read together do not crowd into a few cache
 // sets.
 std::size_t padded(std::size_t rows) {
-  std::size_t stride = (rows + 63) / 64 * 64;
-  if (stride % 1024 == 0) stride += 64;
+  std::size_t stride = whole_lines(rows);
+  if (stride % 1024 == 0) stride += kCacheLineBytes;
   return stride;
 }
 
@@ -82,8 +83,7 @@ void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, 
   const std::size_t columns_bytes = slots * stride;
   const std::size_t arena_bytes =
       columns_bytes + (std::size_t{width} + block) * sizeof(const unsigned char*) + kWindowSlack;
-  constexpr std::size_t kAlignment = 64;
-  auto* arena = static_cast<unsigned char*>(memory->allocate(arena_bytes, kAlignment));
+  auto* arena = static_cast<unsigned char*>(memory->allocate(arena_bytes, kCacheLineBytes));
   const auto slot = [&](std::size_t k) { return arena + k * stride; };
   const auto** const core_columns = reinterpret_cast<const unsigned char**>(arena + columns_bytes);
   const unsigned char** const suffixes = core_columns + width;
@@ -181,7 +181,7 @@ void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, 
       }
     }
   }
-  memory->deallocate(arena, arena_bytes, kAlignment);
+  memory->deallocate(arena, arena_bytes, kCacheLineBytes);
 }
 
 }  // namespace tavmorphop

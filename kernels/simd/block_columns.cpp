@@ -1,6 +1,7 @@
 // Compiled once per instruction set by Highway's foreach_target; the
 // functions at the end dispatch to the best one the processor supports.
 #include "simd/block_columns.h"
+#include "simd/cache_lines.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -38,8 +39,6 @@ struct MinOp {
   static constexpr std::uint8_t kNeutral = 0xFF;
 };
 
-constexpr std::size_t kLineBytes = 64;
-
 // The passes below are flattened: left to the compiler's judgement, which
 // depends on everything else in this file, their lambdas were called out of
 // line once a primitive was added, each call spilling its captures, and the
@@ -54,7 +53,7 @@ template <class Step>
 HWY_INLINE void for_lines(std::size_t first, std::size_t end, const std::uint8_t* prefetch,
                           const Step& step) {
   const std::size_t lanes = hn::Lanes(D());
-  const std::size_t block = kLineBytes % lanes == 0 ? kLineBytes : lanes;
+  const std::size_t block = kCacheLineBytes % lanes == 0 ? kCacheLineBytes : lanes;
   std::size_t i = first;
   for (; i + block <= end; i += block) {
     if (prefetch != nullptr) hwy::Prefetch(prefetch + i);
@@ -142,9 +141,10 @@ HWY_FLATTEN void across3(const std::uint8_t* HWY_RESTRICT a, const std::uint8_t*
   // next to streamed ones was measured to halve the speed (when the tail of
   // each column was written as a full cached line and a part).
   const std::size_t first =
-      (kLineBytes - reinterpret_cast<std::uintptr_t>(out) % kLineBytes) % kLineBytes;
-  const std::size_t end = first < n ? first + (n - first) / kLineBytes * kLineBytes : first;
-  if (!stream || kLineBytes % lanes != 0 || end == first) {
+      (kCacheLineBytes - reinterpret_cast<std::uintptr_t>(out) % kCacheLineBytes) % kCacheLineBytes;
+  const std::size_t end =
+      first < n ? first + (n - first) / kCacheLineBytes * kCacheLineBytes : first;
+  if (!stream || kCacheLineBytes % lanes != 0 || end == first) {
     cached(0, n);
     return;
   }

@@ -46,10 +46,10 @@ constexpr std::size_t kLevelBytes = kBlock + kMaxLength + kPadding;
 
 // Windows this small are read straight from their sources, count * length
 // loads per vector; larger ones go through a pyramid of their own.
-constexpr std::uint32_t kMaxDirectLoads = 4;
+constexpr std::uint32_t kMaxLoadsWithoutPyramid = 4;
 
 bool needs_pyramid(std::uint32_t count, std::uint32_t length) {
-  return length > 1 && count * length > kMaxDirectLoads;
+  return length > 1 && count * length > kMaxLoadsWithoutPyramid;
 }
 
 // One pass combines at most this many shifted rows and holds at most this
