@@ -13,31 +13,13 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "simd/logical_ops-inl.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace tavmorphop::simd::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<std::uint8_t>;
 using V = hn::Vec<D>;
-
-// Unsigned maximum and minimum of bytes: nonzero exactly when any (all) of the
-// combined bytes is, whatever nonzero values stand for true. kNeutral changes
-// nothing it is combined with.
-struct MaxOp {
-  template <class W>
-  static W combine(W a, W b) {
-    return hn::Max(a, b);
-  }
-  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
-  static constexpr std::uint8_t kNeutral = 0;
-};
-struct MinOp {
-  template <class W>
-  static W combine(W a, W b) {
-    return hn::Min(a, b);
-  }
-  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
-  static constexpr std::uint8_t kNeutral = 0xFF;
-};
 
 // The passes below are flattened: left to the compiler's judgement, which
 // depends on everything else in this file, their lambdas were called out of
@@ -281,27 +263,27 @@ void block33_columns(const std::uint8_t* in, std::size_t stride, std::size_t cou
 
 void MaxDown3(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
               const std::uint8_t* prefetch) {
-  down3<MaxOp>(src, dst, n, prefetch);
+  down3<AnyOp>(src, dst, n, prefetch);
 }
 void MinDown3(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
               const std::uint8_t* prefetch) {
-  down3<MinOp>(src, dst, n, prefetch);
+  down3<AllOp>(src, dst, n, prefetch);
 }
 void AnyTrue3(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
               std::uint8_t* out, std::size_t n, bool stream) {
-  across3<MaxOp>(a, b, c, out, n, stream);
+  across3<AnyOp>(a, b, c, out, n, stream);
 }
 void AllTrue3(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
               std::uint8_t* out, std::size_t n, bool stream) {
-  across3<MinOp>(a, b, c, out, n, stream);
+  across3<AllOp>(a, b, c, out, n, stream);
 }
 void AnyTrueBlock33(const std::uint8_t* in, std::size_t stride, std::size_t count,
                     std::uint8_t* out, std::size_t n, std::ptrdiff_t first, std::ptrdiff_t end) {
-  block33_columns<MaxOp>(in, stride, count, out, n, first, end);
+  block33_columns<AnyOp>(in, stride, count, out, n, first, end);
 }
 void AllTrueBlock33(const std::uint8_t* in, std::size_t stride, std::size_t count,
                     std::uint8_t* out, std::size_t n, std::ptrdiff_t first, std::ptrdiff_t end) {
-  block33_columns<MinOp>(in, stride, count, out, n, first, end);
+  block33_columns<AllOp>(in, stride, count, out, n, first, end);
 }
 
 }  // namespace tavmorphop::simd::HWY_NAMESPACE

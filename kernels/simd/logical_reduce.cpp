@@ -13,41 +13,11 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "simd/logical_ops-inl.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace tavmorphop::simd::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
-
-// Each op also tells when a combination is settled: when later sources can
-// no longer change what a pass writes. For the minimum that is a zero (the
-// least byte there is); for the maximum reduced to 0 and 1, a nonzero byte.
-// The raw maximum has no such byte short of 255, so it is never settled.
-struct MaxOp {
-  template <class V>
-  V operator()(V a, V b) const {
-    return hn::Max(a, b);
-  }
-  std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a > b ? a : b; }
-  template <bool kToLogical>
-  static constexpr bool kSettles = kToLogical;
-  template <class D, class V>
-  static bool settled(D d, V a, V b) {
-    return hn::AllFalse(d, hn::Eq(hn::Min(a, b), hn::Zero(d)));
-  }
-};
-
-struct MinOp {
-  template <class V>
-  V operator()(V a, V b) const {
-    return hn::Min(a, b);
-  }
-  std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a < b ? a : b; }
-  template <bool kToLogical>
-  static constexpr bool kSettles = true;
-  template <class D, class V>
-  static bool settled(D d, V a, V b) {
-    return hn::AllTrue(d, hn::Eq(hn::Or(a, b), hn::Zero(d)));
-  }
-};
 
 // Where a settling pass checks whether its vectors are settled: after 2 and
 // 4 sources, in passes of at least 8, and after 12 and 16 in longer ones. An
@@ -271,29 +241,29 @@ void Reduce(const unsigned char* const* sources, const std::size_t* strides, std
 
 void AnyTrue(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
              unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
-  Reduce<MaxOp, true>(sources, strides, count, out, out_stride, n, columns);
+  Reduce<AnyOp, true>(sources, strides, count, out, out_stride, n, columns);
 }
 void AllTrue(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
              unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
-  Reduce<MinOp, true>(sources, strides, count, out, out_stride, n, columns);
+  Reduce<AllOp, true>(sources, strides, count, out, out_stride, n, columns);
 }
 void AnyTrueSettling(const unsigned char* const* sources, const std::size_t* strides,
                      std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                      std::size_t columns) {
-  Reduce<MaxOp, true, true>(sources, strides, count, out, out_stride, n, columns);
+  Reduce<AnyOp, true, true>(sources, strides, count, out, out_stride, n, columns);
 }
 void AllTrueSettling(const unsigned char* const* sources, const std::size_t* strides,
                      std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                      std::size_t columns) {
-  Reduce<MinOp, true, true>(sources, strides, count, out, out_stride, n, columns);
+  Reduce<AllOp, true, true>(sources, strides, count, out, out_stride, n, columns);
 }
 void MaxOf(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
            unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
-  Reduce<MaxOp, false>(sources, strides, count, out, out_stride, n, columns);
+  Reduce<AnyOp, false>(sources, strides, count, out, out_stride, n, columns);
 }
 void MinOf(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
            unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
-  Reduce<MinOp, false>(sources, strides, count, out, out_stride, n, columns);
+  Reduce<AllOp, false>(sources, strides, count, out, out_stride, n, columns);
 }
 const char* TargetName() {
   return hwy::TargetName(HWY_TARGET);

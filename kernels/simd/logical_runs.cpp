@@ -6,6 +6,8 @@
 
 #include <hwy/highway.h>
 
+#include "simd/logical_ops-inl.h"
+
 #include "simd/logical_runs.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -15,19 +17,6 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<std::uint8_t>;
 using V = hn::Vec<D>;
-
-// Unsigned minimum and maximum of bytes: the minimum is nonzero exactly when
-// all are, the maximum when any is, whatever nonzero values stand for true.
-struct AllTrue {
-  static constexpr std::uint8_t kIdentity = 0xFF;
-  static V combine(V a, V b) { return hn::Min(a, b); }
-  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
-};
-struct AnyTrue {
-  static constexpr std::uint8_t kIdentity = 0;
-  static V combine(V a, V b) { return hn::Max(a, b); }
-  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
-};
 
 // First byte of a run: the index is formed modulo 2^32, like the indices the
 // offsets are added to, so an offset of -1 reaches the element before.
@@ -142,7 +131,7 @@ HWY_INLINE void combine_vectors(const Runs& runs, std::size_t shift, std::size_t
   V first_runs[kVectors];  // the triples' runs at s, then those at s + 2
   V last_runs[kVectors];
   for (std::size_t v = 0; v < kVectors; ++v) {
-    acc[v] = hn::Set(d, Op::kIdentity);
+    acc[v] = hn::Set(d, Op::kNeutral);
     first_runs[v] = acc[v];
     last_runs[v] = acc[v];
   }
@@ -197,8 +186,7 @@ HWY_INLINE void combine_blocks(const Runs& runs, std::size_t shift, std::size_t 
 template <class Op>
 HWY_INLINE std::uint8_t combine_bytes(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
                                       const std::int32_t* HWY_RESTRICT offsets, std::size_t count) {
-  std::uint8_t acc0 = Op::kIdentity, acc1 = Op::kIdentity, acc2 = Op::kIdentity,
-               acc3 = Op::kIdentity;
+  std::uint8_t acc0 = Op::kNeutral, acc1 = Op::kNeutral, acc2 = Op::kNeutral, acc3 = Op::kNeutral;
   std::size_t k = 0;
   for (; k + 4 <= count; k += 4) {
     acc0 = Op::combine(acc0, *run_start(in, first, offsets[k]));
@@ -252,13 +240,13 @@ void combine_lines(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
 void AllTrueOverLines(const std::uint8_t* in, std::uint32_t first, const LineSegment* segments,
                       std::size_t num_segments, std::uint32_t line_size, std::uint32_t num_lines,
                       std::uint8_t* out) {
-  combine_lines<AllTrue>(in, first, segments, num_segments, line_size, num_lines, out);
+  combine_lines<AllOp>(in, first, segments, num_segments, line_size, num_lines, out);
 }
 
 void AnyTrueOverLines(const std::uint8_t* in, std::uint32_t first, const LineSegment* segments,
                       std::size_t num_segments, std::uint32_t line_size, std::uint32_t num_lines,
                       std::uint8_t* out) {
-  combine_lines<AnyTrue>(in, first, segments, num_segments, line_size, num_lines, out);
+  combine_lines<AnyOp>(in, first, segments, num_segments, line_size, num_lines, out);
 }
 
 }  // namespace HWY_NAMESPACE

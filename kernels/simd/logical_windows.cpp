@@ -12,28 +12,12 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "simd/logical_ops-inl.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace tavmorphop::simd::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<std::uint8_t>;
-
-struct MaxOp {
-  static constexpr std::uint8_t kIdentity = 0;
-  template <class V>
-  static V combine(V a, V b) {
-    return hn::Max(a, b);
-  }
-  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
-};
-
-struct MinOp {
-  static constexpr std::uint8_t kIdentity = 0xFF;
-  template <class V>
-  static V combine(V a, V b) {
-    return hn::Min(a, b);
-  }
-  static std::uint8_t combine(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
-};
 
 // Output rows per block: a block's pyramids (about 0.5 KiB each) stay in
 // L1 whatever the sources' layout. Longer windows are taken in pieces of
@@ -175,7 +159,7 @@ template <class Op>
 void block_by_bytes(const WindowTerm* terms, std::size_t count, std::size_t first,
                     unsigned char* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t v = Op::kIdentity;
+    std::uint8_t v = Op::kNeutral;
     for (std::size_t t = 0; t < count; ++t)
       for (std::uint32_t s = 0; s < terms[t].count; ++s)
         for (std::uint32_t r = 0; r < terms[t].length; ++r)
@@ -310,7 +294,7 @@ void ShiftedPass(const ShiftedWindow& window, unsigned char* out, std::size_t ou
       plain_at(i);
     }
     for (; i < n; ++i) {
-      std::uint8_t v = Op::kIdentity;
+      std::uint8_t v = Op::kNeutral;
       for (std::size_t s = 0; s < kCount; ++s)
         for (std::uint32_t r = 0; r < length; ++r) v = Op::combine(v, a[s][i + r]);
       for (std::size_t k = 0; k < kSingles; ++k) v = Op::combine(v, p[k][i]);
@@ -580,18 +564,18 @@ void ShiftedWindows(const ShiftedWindow& window, unsigned char* out, std::size_t
 }
 
 void AnyTrueWindows(const WindowTerm* terms, std::size_t count, unsigned char* out, std::size_t n) {
-  Windows<MaxOp>(terms, count, out, n);
+  Windows<AnyOp>(terms, count, out, n);
 }
 void AllTrueWindows(const WindowTerm* terms, std::size_t count, unsigned char* out, std::size_t n) {
-  Windows<MinOp>(terms, count, out, n);
+  Windows<AllOp>(terms, count, out, n);
 }
 void AnyTrueShiftedWindows(const ShiftedWindow& window, unsigned char* out, std::size_t out_stride,
                            std::size_t n, std::size_t columns) {
-  ShiftedWindows<MaxOp>(window, out, out_stride, n, columns);
+  ShiftedWindows<AnyOp>(window, out, out_stride, n, columns);
 }
 void AllTrueShiftedWindows(const ShiftedWindow& window, unsigned char* out, std::size_t out_stride,
                            std::size_t n, std::size_t columns) {
-  ShiftedWindows<MinOp>(window, out, out_stride, n, columns);
+  ShiftedWindows<AllOp>(window, out, out_stride, n, columns);
 }
 
 }  // namespace tavmorphop::simd::HWY_NAMESPACE
