@@ -6,8 +6,9 @@ include(CMakePackageConfigHelpers)
 
 set(tavmorphop_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tavmorphop_binary_tbb)
 
-# The library links oneTBB directly (interface/), so the exported target names
-# TBB::tbb as a library it depends on and the package config finds oneTBB too.
+# oneTBB is a private dependency of the shared library: the export names
+# TBB::tbb only as a hint for the linker's search, which CMake drops where the
+# consumer has no such target, so consumers need no oneTBB development files.
 set_target_properties(tavmorphop_binary_tbb PROPERTIES EXPORT_NAME binary_tbb)
 
 install(TARGETS tavmorphop_binary_tbb EXPORT tavmorphop_binary_tbb_targets
