@@ -3,12 +3,16 @@
 # Usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... -DPREFIX=... -DLIBDIR=...
 #              -DMODE=find_package|pkg_config -DGENERATOR=...
 #              [-DC_COMPILER=... -DLINK_FLAGS=...] -P consumer_test.cmake
+# The search sees PREFIX and nothing of the system, as on a machine with only
+# our packages installed: no other package's CMake config or .pc file (oneTBB's
+# development files among them) can be found.
 file(REMOVE_RECURSE ${WORK_DIR})
 if(MODE STREQUAL "pkg_config")
-  set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
+  unset(ENV{PKG_CONFIG_PATH})
+  set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
   set(find_option -DUSE_PKG_CONFIG=ON)
 else()
-  set(find_option -DCMAKE_PREFIX_PATH=${PREFIX})
+  set(find_option -DCMAKE_FIND_ROOT_PATH=${PREFIX} -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY)
 endif()
 if(C_COMPILER)
   list(APPEND find_option -DCMAKE_C_COMPILER=${C_COMPILER} "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
