@@ -61,6 +61,10 @@
  * tasks. The two-dimensional functions compute with oneTBB on all threads the
  * caller's task arena and tbb::global_control allow, and give the same bytes
  * whatever that number is; the general pair runs on the calling thread.
+ * Their parallel work does not take part in the caller's task group: a call
+ * made from a host's task runs to its end and gives the whole result even
+ * when the host cancels that group meanwhile; the cancellation applies to the
+ * host's own tasks only.
  * They take up to about 112 KiB of stack on each thread that runs a piece of
  * the image, the calling thread included.
  */
