@@ -4,6 +4,9 @@
 // the same time, and the threads are joined. ThreadSanitizer cannot see the
 // synchronisation inside an uninstrumented oneTBB, but it sees this, so a
 // racing store along a seam or a body writing outside its piece is reported.
+// Each thread runs its piece in a slot of its own of one task arena, as
+// oneTBB's threads do, so that the per-slot pools are in use and two slots
+// given one pool race where ThreadSanitizer sees it.
 // The result of the interior pass alone is compared with the reference.
 // Every compiled instruction set runs in turn: ThreadSanitizer does not
 // instrument accesses wider than 16 bytes, so the AVX2 path alone would hide
@@ -61,24 +64,47 @@ std::vector<SubregionPair> split_into_pieces(const Bytes& in, Bytes& out, const 
   return pieces;
 }
 
+// More slots than any test splits its interior into.
+constexpr int kSlots = 16;
+
+// An arena whose slots are all kept for threads that enter it themselves, so
+// that kSlots plain threads in it at once each hold a slot of their own. The
+// pools that the bodies use are made in it, one per slot.
+tbb::task_arena& slots_arena() {
+  static tbb::task_arena arena(kSlots, kSlots);
+  return arena;
+}
+
+template <typename F>
+auto in_slots_arena(const F& f) {
+  return slots_arena().execute(f);
+}
+
 // Runs body on every piece at once, one thread each, the calling thread
-// among them.
+// among them, each in its own slot of slots_arena().
 template <typename Body>
 void run_on_threads(const std::vector<SubregionPair>& pieces, const Body& body) {
+  ASSERT_LE(pieces.size(), std::size_t{kSlots});
   std::latch start(static_cast<std::ptrdiff_t>(pieces.size()));
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < pieces.size(); ++k) {
-    threads.emplace_back([&start, &body, piece = pieces[k]] {
+  std::vector<int> slots(pieces.size(), -1);
+  const auto run_piece = [&](std::size_t k) {
+    in_slots_arena([&] {
+      slots[k] = tbb::this_task_arena::current_thread_index();
       start.arrive_and_wait();
-      body(piece);
+      body(pieces[k]);
     });
-  }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < pieces.size(); ++k) threads.emplace_back(run_piece, k);
   // The first piece on the calling thread, which built the body's
   // processor, and whose copies of a large mask's processor share its
   // offsets while the other threads copy them.
-  start.arrive_and_wait();
-  body(pieces.front());
+  run_piece(0);
   for (auto& t : threads) t.join();
+  std::sort(slots.begin(), slots.end());
+  ASSERT_GE(slots.front(), 0) << "a thread ran outside the arena's slots";
+  ASSERT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end())
+      << "two threads shared a slot";
 }
 
 bool inside(const InteriorRect& r, std::uint64_t e) {
@@ -131,10 +157,12 @@ Bytes interior_pass_reference(bool dilation, const Bytes& in, const InteriorRect
   return eroded;
 }
 
-// `saved` is the rows that `body` saves.
-template <typename Body>
-void expect_interior_pass(const char* name, const Body& body, const SavedRows& saved, bool dilation,
-                          const InteriorRect& r, const Bytes& mask, const Sizes& mask_size) {
+// `run_pass` runs one interior pass on the pieces it is given; `saved` is the
+// rows that its bodies save.
+template <typename RunPass>
+void expect_interior_pass(const char* name, const RunPass& run_pass, const SavedRows& saved,
+                          bool dilation, const InteriorRect& r, const Bytes& mask,
+                          const Sizes& mask_size) {
   testing_support::for_each_simd_target([&] {
     for (const double density : {0.5, 0.97}) {
       std::mt19937 rng(7);
@@ -142,7 +170,7 @@ void expect_interior_pass(const char* name, const Body& body, const SavedRows& s
       Bytes out(in.size(), 0);
       const std::vector<SubregionPair> pieces = split_into_pieces(in, out, r);
       ASSERT_GE(pieces.size(), 4u) << "too few seams to test";
-      run_on_threads(pieces, body);
+      run_pass(pieces);
       EXPECT_EQ(out, interior_pass_reference(dilation, in, r, mask, mask_size))
           << name << " density " << density << " on " << pieces.size() << " pieces";
       saved.expect_input(in);
@@ -160,19 +188,73 @@ struct MaskOnImage {
   NeighborhoodProcessor processor;
 };
 
+// The bodies as the routines build them, and what the pieces of one pass
+// share, made afresh for each pass as a routine makes it for each call, in
+// the arena so that it holds a pool per slot: the one place to adapt when
+// the bodies' constructors change.
+template <typename Body>
+auto ones33_pass(tavmorphop::ColumnRows* saved) {
+  return [saved](const std::vector<SubregionPair>& pieces) {
+    tavmorphop::StripPools pools = in_slots_arena([] { return tavmorphop::StripPools(kRows); });
+    ASSERT_EQ(pools.all().size(), std::size_t{kSlots});
+    run_on_threads(pieces, Body(kRows, &pools, saved));
+  };
+}
+
+template <typename Body>
+Body twod_body(const NeighborhoodProcessor& processor, const tavmorphop::TwodPlan& plan,
+               tavmorphop::ColumnRows* saved) {
+  return Body(&processor, &plan, saved);
+}
+
+// The bodies get the plan of `plan_of` for `plan_combine`: the routine's
+// own when that is `processor` and the body's operation.
+template <typename Body>
+auto twod_pass(const NeighborhoodProcessor& processor, const NeighborhoodProcessor& plan_of,
+               tavmorphop::Combine plan_combine, const InteriorRect& interior,
+               tavmorphop::ColumnRows* saved) {
+  return [&processor, &plan_of, plan_combine, interior,
+          saved](const std::vector<SubregionPair>& pieces) {
+    const tavmorphop::TwodPlan plan = in_slots_arena(
+        [&] { return tavmorphop::TwodPlan(plan_of, kRows, kCols, interior, plan_combine); });
+    run_on_threads(pieces, twod_body<Body>(processor, plan, saved));
+  };
+}
+
 TEST(InteriorBodiesOnThreads, Ones33) {
   const InteriorRect interior = {1, kRows - 1, 1, kCols - 1};
   const Bytes mask(9, 1);
   const Sizes mask_size = {3, 3};
-  // Plain threads have no slot of an arena, so the bodies use no pool.
-  tavmorphop::StripPools pools(kRows);
   SavedRows saved(interior);
   expect_interior_pass("DilateLogical33InteriorAlgo",
-                       tavmorphop::DilateLogical33InteriorAlgo(kRows, &pools, &saved.rows), saved,
+                       ones33_pass<tavmorphop::DilateLogical33InteriorAlgo>(&saved.rows), saved,
                        true, interior, mask, mask_size);
   expect_interior_pass("ErodeLogical33InteriorAlgo",
-                       tavmorphop::ErodeLogical33InteriorAlgo(kRows, &pools, &saved.rows), saved,
+                       ones33_pass<tavmorphop::ErodeLogical33InteriorAlgo>(&saved.rows), saved,
                        false, interior, mask, mask_size);
+}
+
+// The 3-by-3 block through the arbitrary-neighborhood bodies, whose plan
+// holds the block engine's pools.
+TEST(InteriorBodiesOnThreads, TwodBlock33) {
+  using tavmorphop::Combine;
+  const Bytes mask(9, 1);
+  const Sizes mask_size = {3, 3};
+  const InteriorRect interior = {1, kRows - 1, 1, kCols - 1};
+  const MaskOnImage on_image(mask, mask_size);
+  const NeighborhoodProcessor& processor = on_image.processor;
+  const tavmorphop::TwodPlan plan = in_slots_arena(
+      [&] { return tavmorphop::TwodPlan(processor, kRows, kCols, interior, Combine::kAny); });
+  ASSERT_NE(plan.strip_pools(), nullptr);
+  SavedRows saved(interior);
+  expect_interior_pass("DilateLogicalTwodAlgo",
+                       twod_pass<tavmorphop::DilateLogicalTwodAlgo>(
+                           processor, processor, Combine::kAny, interior, &saved.rows),
+                       saved, true, interior, mask, mask_size);
+  expect_interior_pass("ErodeLogicalTwodAlgo",
+                       twod_pass<tavmorphop::ErodeLogicalTwodAlgo>(
+                           processor, processor, Combine::kAll, interior, &saved.rows),
+                       saved, false, interior, mask, mask_size);
 }
 
 // Every body copies one processor at the same time, which must leave it as
@@ -194,28 +276,28 @@ TEST(InteriorBodiesOnThreads, Twod) {
   const MaskOnImage block33(Bytes(9, 1), {3, 3});
   const NeighborhoodProcessor& processor = on_image.processor;
   ASSERT_NE(same_mask.processor.getBuildId(), processor.getBuildId());
-  const auto plan = [&](const MaskOnImage& of, Combine combine) {
-    return tavmorphop::TwodPlan(of.processor, kRows, kCols, interior, combine);
-  };
   const struct {
     const char* name;
-    tavmorphop::TwodPlan dilation;
-    tavmorphop::TwodPlan erosion;
+    const MaskOnImage* plan_of;
+    Combine dilation;
+    Combine erosion;
   } kPlans[] = {
-      {"own plan", plan(on_image, Combine::kAny), plan(on_image, Combine::kAll)},
-      {"plan of another processor of the mask", plan(same_mask, Combine::kAny),
-       plan(same_mask, Combine::kAll)},
-      {"plan of the 3-by-3 block", plan(block33, Combine::kAny), plan(block33, Combine::kAll)},
-      {"plan of the other operation", plan(on_image, Combine::kAll), plan(on_image, Combine::kAny)},
+      {"own plan", &on_image, Combine::kAny, Combine::kAll},
+      {"plan of another processor of the mask", &same_mask, Combine::kAny, Combine::kAll},
+      {"plan of the 3-by-3 block", &block33, Combine::kAny, Combine::kAll},
+      {"plan of the other operation", &on_image, Combine::kAll, Combine::kAny},
   };
   for (const auto& c : kPlans) {
     SCOPED_TRACE(c.name);
+    const NeighborhoodProcessor& plan_of = c.plan_of->processor;
     SavedRows saved(interior);
     expect_interior_pass("DilateLogicalTwodAlgo",
-                         tavmorphop::DilateLogicalTwodAlgo(&processor, &c.dilation, &saved.rows),
+                         twod_pass<tavmorphop::DilateLogicalTwodAlgo>(
+                             processor, plan_of, c.dilation, interior, &saved.rows),
                          saved, true, interior, mask, mask_size);
     expect_interior_pass("ErodeLogicalTwodAlgo",
-                         tavmorphop::ErodeLogicalTwodAlgo(&processor, &c.erosion, &saved.rows),
+                         twod_pass<tavmorphop::ErodeLogicalTwodAlgo>(processor, plan_of, c.erosion,
+                                                                     interior, &saved.rows),
                          saved, false, interior, mask, mask_size);
   }
 }
@@ -231,21 +313,17 @@ TEST(InteriorBodiesOnThreads, TwodLargeMask) {
   const InteriorRect interior = {5, kRows - 5, 5, kCols - 5};
   const MaskOnImage on_image(mask, mask_size);
   ASSERT_GE(on_image.processor.getNumNeighbors(), 90u);
-  for (const bool dilation : {true, false}) {
-    const auto combine = dilation ? tavmorphop::Combine::kAny : tavmorphop::Combine::kAll;
-    const tavmorphop::TwodPlan plan(on_image.processor, kRows, kCols, interior, combine);
-    SavedRows saved(interior);
-    if (dilation)
-      expect_interior_pass(
-          "DilateLogicalTwodAlgo",
-          tavmorphop::DilateLogicalTwodAlgo(&on_image.processor, &plan, &saved.rows), saved, true,
-          interior, mask, mask_size);
-    else
-      expect_interior_pass(
-          "ErodeLogicalTwodAlgo",
-          tavmorphop::ErodeLogicalTwodAlgo(&on_image.processor, &plan, &saved.rows), saved, false,
-          interior, mask, mask_size);
-  }
+  SavedRows saved(interior);
+  expect_interior_pass(
+      "DilateLogicalTwodAlgo",
+      twod_pass<tavmorphop::DilateLogicalTwodAlgo>(
+          on_image.processor, on_image.processor, tavmorphop::Combine::kAny, interior, &saved.rows),
+      saved, true, interior, mask, mask_size);
+  expect_interior_pass(
+      "ErodeLogicalTwodAlgo",
+      twod_pass<tavmorphop::ErodeLogicalTwodAlgo>(on_image.processor, on_image.processor,
+                                                  tavmorphop::Combine::kAll, interior, &saved.rows),
+      saved, false, interior, mask, mask_size);
 }
 
 // The interior pass of `mask` on one thread, in pieces of 1 to 20 columns
@@ -291,9 +369,11 @@ void expect_pieces_in_any_order(const Bytes& mask, const Sizes& mask_size,
               subregion(const_cast<unsigned char*>(in.data()), first_col, width),
               subregion(out.data(), first_col, width));
           if (dilation)
-            tavmorphop::DilateLogicalTwodAlgo(&neighborhood.processor, &plan, nullptr)(piece);
+            twod_body<tavmorphop::DilateLogicalTwodAlgo>(neighborhood.processor, plan,
+                                                         nullptr)(piece);
           else
-            tavmorphop::ErodeLogicalTwodAlgo(&neighborhood.processor, &plan, nullptr)(piece);
+            twod_body<tavmorphop::ErodeLogicalTwodAlgo>(neighborhood.processor, plan,
+                                                        nullptr)(piece);
         }
       });
       ASSERT_EQ(out, expected) << (dilation ? "dilation" : "erosion") << " trial " << trial;
