@@ -70,7 +70,8 @@ BorderSharesByRow measure_border_shares(const std::vector<Workload>& rows, int a
   for (const Workload& row : rows) {
     const std::optional<ObservedKernel> kernel = observed_kernel(row);
     if (!kernel) continue;
-    const BorderShare share = measure(*kernel, row, plan);
+    // One call after the first for the rows of single calls.
+    const BorderShare share = measure(*kernel, row, row.single_calls ? PairingPlan{1, 0.0} : plan);
     std::fprintf(stderr, "border %-50s %8.3f ms %5.1f %%\n", row.label().c_str(),
                  share.border_seconds * 1e3, share.share * 100);
     result.emplace(row.label(), share);

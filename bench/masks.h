@@ -25,6 +25,8 @@ Mask disk(std::uint32_t radius);
 // A fixed 5-by-7 mask with 18 of its 35 elements true and no symmetry, so that
 // a missing reflection or a wrong center shows in the output.
 Mask asymmetric_5x7();
+// A 1-by-cols mask whose last element alone is true.
+Mask last_true_row_mask(std::uint32_t cols);
 // The center of a 3-by-3-by-3 cube and its six face neighbors.
 Mask cross_6_connected();
 // The middle plane of a three-dimensional mask along its third dimension, as

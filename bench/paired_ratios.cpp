@@ -63,6 +63,17 @@ double paired_ratio(const Side& ours, const Side& peer, int threads, const Pairi
   return median(std::move(ratios));
 }
 
+// Ours over the fastest of `copies`, each paired with ours in turn.
+double paired_ratio_to_fastest(const Side& ours, const std::vector<Timed>& copies, int threads,
+                               const PairingPlan& plan) {
+  double largest = std::numeric_limits<double>::quiet_NaN();
+  for (const Timed& copy : copies) {
+    const double ratio = paired_ratio(ours, Side{copy, ours.image}, threads, plan);
+    if (!(ratio <= largest)) largest = ratio;
+  }
+  return largest;
+}
+
 }  // namespace
 
 bool wants_more(const PairingPlan& plan, std::size_t count, double seconds) {
@@ -80,6 +91,7 @@ RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_thr
                                   const PairingPlan& plan) {
   RatiosByRow result;
   for (const Workload& row : rows) {
+    if (row.single_calls) continue;
     const RowCalls calls = row_calls(row);
     const Side ours{calls.ours, image(row.image_size, row.content)};
     const auto against = [&](const Timed& peer) { return Side{peer, ours.image}; };
@@ -87,15 +99,16 @@ RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_thr
     const Timed none;
     const Side half_true{row.content == Content::kHalfTrue ? none : calls.ours,
                          image(row.image_size, Content::kHalfTrue)};
-    const PairedRatios ratios{paired_ratio(ours, against(calls.opencv), 1, plan),
-                              paired_ratio(ours, against(calls.memcpy), 1, plan),
-                              paired_ratio(ours, against(calls.center_plane), 1, plan),
-                              paired_ratio(ours, half_true, 1, plan),
-                              paired_ratio(ours, against(calls.opencv_stripes), all_threads, plan),
-                              paired_ratio(ours, against(calls.parallel_copy), all_threads, plan),
-                              paired_ratio(ours, half_true, all_threads, plan)};
+    const PairedRatios ratios{
+        paired_ratio(ours, against(calls.opencv), 1, plan),
+        paired_ratio_to_fastest(ours, calls.copies, 1, plan),
+        paired_ratio(ours, against(calls.center_plane), 1, plan),
+        paired_ratio(ours, half_true, 1, plan),
+        paired_ratio(ours, against(calls.opencv_stripes), all_threads, plan),
+        paired_ratio_to_fastest(ours, calls.parallel_copies, all_threads, plan),
+        paired_ratio(ours, half_true, all_threads, plan)};
     std::fprintf(stderr, "paired %-50s %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f\n",
-                 row.label().c_str(), ratios.opencv_one, ratios.memcpy_one, ratios.center_plane_one,
+                 row.label().c_str(), ratios.opencv_one, ratios.copy_one, ratios.center_plane_one,
                  ratios.half_true_one, ratios.stripes_all, ratios.parallel_copy_all,
                  ratios.half_true_all);
     result.emplace(row.label(), ratios);

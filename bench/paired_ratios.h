@@ -31,10 +31,11 @@ double median(std::vector<double> values);
 
 // Ours over the peer, NaN for a peer that the row does not have. The
 // half-true peer is our own call on the half-true image of the row's size,
-// for the rows of sparse and all-true images.
+// for the rows of sparse and all-true images. Against the copies, ours over
+// the fastest copy method in these pairs: the largest of their ratios.
 struct PairedRatios {
   double opencv_one;  // both on one thread
-  double memcpy_one;
+  double copy_one;
   double center_plane_one;
   double half_true_one;
   double stripes_all;  // both on all threads
@@ -45,6 +46,7 @@ struct PairedRatios {
 // By row label.
 using RatiosByRow = std::map<std::string, PairedRatios>;
 
+// Rows of single calls get no ratios.
 RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_threads,
                                   const PairingPlan& plan);
 

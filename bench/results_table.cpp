@@ -6,7 +6,10 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
+
+#include "copy_limits.h"
 
 namespace bench {
 
@@ -21,7 +24,8 @@ void MedianRecorder::ReportRuns(const std::vector<Run>& runs) {
     const std::string& name = run.run_name.function_name;
     if (run.error_occurred) {
       std::fprintf(stderr, "%s: error: %s\n", name.c_str(), run.error_message.c_str());
-    } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+    } else if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+               (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
       const double seconds =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       medians_[name] = seconds;
@@ -92,28 +96,40 @@ void print_rows(std::ostream& out, const std::vector<Workload>& rows, const Medi
                 const RatiosByRow& paired, int all_threads) {
   const std::string all = std::to_string(all_threads) + "t";
   out << "| operation | function | image | content | mask | ours 1t ms | OpenCV 1t ms"
-      << " | ours/OpenCV 1t | ours/memcpy 1t | ns/element 1t | ours " << all << " ms | stripes "
+      << " | ours/OpenCV 1t | ours/copy 1t | ns/element 1t | ours " << all << " ms | stripes "
       << all << " ms | ours/stripes " << all << " | ours/copy " << all << " |\n"
       << "|---|---|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
   for (const Workload& row : rows) {
     const RowFigures f(row, medians, paired, all_threads);
     out << row_cells(row) << milliseconds(f.ours_one) << " | " << milliseconds(f.opencv) << " | "
-        << times(f.ratios.opencv_one) << " | " << times(f.ratios.memcpy_one) << " | "
+        << times(f.ratios.opencv_one) << " | " << times(f.ratios.copy_one) << " | "
         << format(f.ns_per_element_one(), "%.2f") << " | " << milliseconds(f.ours_all) << " | "
         << milliseconds(f.stripes) << " | " << times(f.ratios.stripes_all) << " | "
         << times(f.ratios.parallel_copy_all) << " |\n";
   }
 }
 
+// One column per copy method on one thread, then one per method on all.
 void print_copies(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
                   int all_threads) {
-  out << "| image | memcpy 1t ms | parallel copy " << all_threads << "t ms |\n|---|--:|--:|\n";
+  const std::span<const CopyMethod> methods = copy_methods();
+  out << "| image |";
+  for (const CopyMethod& m : methods) out << " " << m.name << " 1t ms |";
+  for (const CopyMethod& m : methods) out << " " << m.name << " " << all_threads << "t ms |";
+  out << "\n|---|";
+  for (std::size_t k = 0; k < 2 * methods.size(); ++k) out << "--:|";
+  out << "\n";
   std::set<Sizes> printed;
   for (const Workload& row : rows) {
     if (!printed.insert(row.image_size).second) continue;
-    out << "| " << size_label(row.image_size) << " | "
-        << milliseconds(lookup(medians, memcpy_name(row.image_size))) << " | "
-        << milliseconds(lookup(medians, parallel_copy_name(row.image_size, all_threads))) << " |\n";
+    out << "| " << size_label(row.image_size) << " |";
+    for (const CopyMethod& m : methods)
+      out << " " << milliseconds(lookup(medians, copy_name(m.name, row.image_size))) << " |";
+    for (const CopyMethod& m : methods)
+      out << " "
+          << milliseconds(lookup(medians, parallel_copy_name(m.name, row.image_size, all_threads)))
+          << " |";
+    out << "\n";
   }
 }
 
@@ -203,7 +219,7 @@ class GeometricMean {
 void print_summary(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
                    const RatiosByRow& paired, int all_threads) {
   const std::string all = std::to_string(all_threads) + "t";
-  out << "| operation | function | mask | rows | ours/OpenCV 1t | ours/memcpy 1t | ns/element 1t"
+  out << "| operation | function | mask | rows | ours/OpenCV 1t | ours/copy 1t | ns/element 1t"
       << " | ours/stripes " << all << " | ours/copy " << all
       << " |\n|---|---|---|--:|--:|--:|--:|--:|--:|\n";
   // Groups in order of first appearance in the rows.
@@ -220,7 +236,7 @@ void print_summary(std::ostream& out, const std::vector<Workload>& rows, const M
     for (const Workload* row : groups[key]) {
       const RowFigures f(*row, medians, paired, all_threads);
       opencv.add(f.ratios.opencv_one);
-      copy_one.add(f.ratios.memcpy_one);
+      copy_one.add(f.ratios.copy_one);
       ns_per_element.add(f.ns_per_element_one());
       stripes.add(f.ratios.stripes_all);
       copy_all.add(f.ratios.parallel_copy_all);
@@ -240,7 +256,8 @@ void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Me
       << " are the medians of the repetitions.\n";
   out << "\nGeometric means of the ratios over images and contents:\n\n";
   print_summary(out, rows, medians, paired, all_threads);
-  out << "\nCopy limits:\n\n";
+  out << "\nCopy limits (each ratio against the copies takes the fastest method in its"
+      << " pairs):\n\n";
   print_copies(out, rows, medians, all_threads);
   if (std::any_of(rows.begin(), rows.end(),
                   [](const Workload& row) { return row.has_center_plane_yardstick(); })) {

@@ -34,12 +34,14 @@ RowCalls row_calls(const Workload& row) {
     };
   }
   const std::size_t count = element_count(size);
-  calls.memcpy = [count](const unsigned char* in, unsigned char* out) {
-    copy_serial(in, count, out);
-  };
-  calls.parallel_copy = [count](const unsigned char* in, unsigned char* out) {
-    copy_parallel(in, count, out);
-  };
+  for (const CopyMethod& method : copy_methods()) {
+    calls.copies.push_back([count, method](const unsigned char* in, unsigned char* out) {
+      method.copy(in, count, out);
+    });
+    calls.parallel_copies.push_back([count, method](const unsigned char* in, unsigned char* out) {
+      copy_parallel(method, in, count, out);
+    });
+  }
   return calls;
 }
 

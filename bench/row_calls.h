@@ -4,6 +4,7 @@
 #define TAVMORPHOP_BENCH_ROW_CALLS_H
 
 #include <functional>
+#include <vector>
 
 #include "workloads.h"
 
@@ -19,8 +20,9 @@ struct RowCalls {
   Timed opencv;          // one thread
   Timed opencv_stripes;  // the threads the arena allows
   Timed center_plane;    // one thread
-  Timed memcpy;
-  Timed parallel_copy;
+  // One per copy method, in the order of copy_methods().
+  std::vector<Timed> copies;           // one thread
+  std::vector<Timed> parallel_copies;  // the threads the arena allows
 };
 
 // The row must outlive the calls: they refer to its mask.

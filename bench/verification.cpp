@@ -137,7 +137,11 @@ void verify_workloads(const std::vector<Workload>& rows, int all_threads) {
     const Bytes& in = image(row.image_size, row.content);
     // Rows that differ only in the implementation share one reference.
     if (opencv_name(row) != reference_key) {
-      reference = opencv_reference(row.operation, in, row.image_size, row.mask);
+      // OpenCV takes image by mask width elements on the long one-row
+      // masks, so those rows are verified against the general pair, which
+      // OpenCV verifies on every other row.
+      reference = row.single_calls ? general_pair(row.operation, in, row.image_size, row.mask)
+                                   : opencv_reference(row.operation, in, row.image_size, row.mask);
       reference_key = opencv_name(row);
       if (row.has_opencv_peer()) {
         const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
@@ -149,8 +153,9 @@ void verify_workloads(const std::vector<Workload>& rows, int all_threads) {
                           opencv_stripes_name(row, all_threads) + " against " + reference_key);
       }
     }
-    const std::string reference_name =
-        row.has_opencv_peer() ? reference_key : "OpenCV plane by plane";
+    const std::string reference_name = row.single_calls        ? "the general pair"
+                                       : row.has_opencv_peer() ? reference_key
+                                                               : "OpenCV plane by plane";
     const OursCall ours(row);
     for (const int threads : {1, all_threads}) {
       const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);

@@ -18,8 +18,8 @@ void check_opencv_mapping();
 // Every row's output at one thread and at `all_threads`, and every OpenCV
 // stripes output, against the OpenCV output of the same data. Volumes have no
 // OpenCV morphology: their reference is composed plane by plane from
-// two-dimensional OpenCV calls. Throws std::runtime_error on the first
-// difference.
+// two-dimensional OpenCV calls; rows of single calls are compared with the
+// general pair. Throws std::runtime_error on the first difference.
 void verify_workloads(const std::vector<Workload>& rows, int all_threads);
 
 }  // namespace bench

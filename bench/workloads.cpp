@@ -46,7 +46,18 @@ struct MaskCase {
 struct Suite {
   std::vector<Sizes> image_sizes;
   std::vector<MaskCase> masks;
+  std::vector<Content> contents = {Content::kHalfTrue, Content::kOnePercentTrue, Content::kAllTrue};
+  bool single_calls = false;
 };
+
+// A one-row image with a mask of twice its width whose far end alone is
+// true: the twod border pass must not cost the mask's span.
+Suite long_sparse_row(std::uint32_t cols) {
+  return {{{1, cols}},
+          {{last_true_row_mask(2 * (cols - 1)), {kTwod, kGeneral}}},
+          {Content::kHalfTrue},
+          true};
+}
 
 std::vector<Suite> suites(bool quick) {
   const std::vector<Sizes> planes =
@@ -54,7 +65,7 @@ std::vector<Suite> suites(bool quick) {
             : std::vector<Sizes>{{4096, 4096}, {1024, 1024}, {512, 32768}, {32768, 512}};
   const std::vector<Sizes> volumes =
       quick ? std::vector<Sizes>{{128, 128, 128}} : std::vector<Sizes>{{256, 256, 256}};
-  return {
+  std::vector<Suite> all = {
       {planes,
        {{all_true_mask({3, 3}), {kOnes33, kTwod, kGeneral}},
         {ellipse_5x5(), {kTwod}},
@@ -62,7 +73,11 @@ std::vector<Suite> suites(bool quick) {
         {all_true_mask({15, 15}), {kTwod}},
         {asymmetric_5x7(), {kTwod}}}},
       {volumes, {{all_true_mask({3, 3, 3}), {kGeneral}}, {cross_6_connected(), {kGeneral}}}},
+      long_sparse_row(40001),
   };
+  // A million columns only in a full run: its twod calls have taken minutes.
+  if (!quick) all.push_back(long_sparse_row(1000001));
+  return all;
 }
 
 }  // namespace
@@ -71,12 +86,12 @@ std::vector<Workload> workloads(bool quick) {
   std::vector<Workload> rows;
   for (const Suite& suite : suites(quick)) {
     for (const Sizes& size : suite.image_sizes) {
-      for (const Content content :
-           {Content::kHalfTrue, Content::kOnePercentTrue, Content::kAllTrue}) {
+      for (const Content content : suite.contents) {
         for (const MaskCase& mask_case : suite.masks) {
           for (const Operation operation : {Operation::kDilate, Operation::kErode}) {
             for (const Implementation& implementation : mask_case.implementations) {
-              rows.push_back({operation, implementation, size, content, mask_case.mask});
+              rows.push_back(
+                  {operation, implementation, size, content, mask_case.mask, suite.single_calls});
             }
           }
         }
@@ -112,12 +127,13 @@ std::string opencv_stripes_name(const Workload& workload, int threads) {
   return "opencv_stripes/" + data_name(workload) + threads_suffix(threads);
 }
 
-std::string memcpy_name(const Sizes& image_size) {
-  return "memcpy/" + size_label(image_size) + threads_suffix(1);
+std::string copy_name(const char* method, const Sizes& image_size) {
+  return std::string("copy/") + method + "/" + size_label(image_size) + threads_suffix(1);
 }
 
-std::string parallel_copy_name(const Sizes& image_size, int threads) {
-  return "parallel_copy/" + size_label(image_size) + threads_suffix(threads);
+std::string parallel_copy_name(const char* method, const Sizes& image_size, int threads) {
+  return std::string("parallel_copy/") + method + "/" + size_label(image_size) +
+         threads_suffix(threads);
 }
 
 std::string center_plane_name(const Workload& workload) {

@@ -37,11 +37,14 @@ struct Workload {
   Sizes image_size;
   Content content;
   Mask mask;
+  // Rows whose calls may take seconds: timed in one call per thread count,
+  // against no peer but the rows of the same image and mask beside them.
+  bool single_calls = false;
 
   // "dilate twod 4096x4096 p50 disk11x11": what --filter matches.
   std::string label() const;
   // OpenCV has two-dimensional morphology only.
-  bool has_opencv_peer() const { return image_size.size() == 2; }
+  bool has_opencv_peer() const { return image_size.size() == 2 && !single_calls; }
   // A volume's in-house yardstick: the twod kernel with the mask's center
   // plane, on the same bytes seen as an R by (C * P) image.
   bool has_center_plane_yardstick() const { return image_size.size() == 3; }
@@ -73,8 +76,8 @@ std::vector<Workload> workloads(bool quick);
 std::string ours_name(const Workload& workload, int threads);
 std::string opencv_name(const Workload& workload);
 std::string opencv_stripes_name(const Workload& workload, int threads);
-std::string memcpy_name(const Sizes& image_size);
-std::string parallel_copy_name(const Sizes& image_size, int threads);
+std::string copy_name(const char* method, const Sizes& image_size);
+std::string parallel_copy_name(const char* method, const Sizes& image_size, int threads);
 std::string center_plane_name(const Workload& workload);
 
 }  // namespace bench

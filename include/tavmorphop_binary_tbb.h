@@ -61,8 +61,13 @@
  * tasks. The two-dimensional functions compute with oneTBB on all threads the
  * caller's task arena and tbb::global_control allow, and give the same bytes
  * whatever that number is; the general pair runs on the calling thread.
- * They take up to about 112 KiB of stack on each thread that runs a piece of
- * the image, the calling thread included.
+ * Their parallel work does not take part in the caller's task group: a call
+ * made from a host's task runs to its end and gives the whole result even
+ * when the host cancels that group meanwhile; the cancellation applies to the
+ * host's own tasks only.
+ * Each call takes at most 16 KiB of stack, oneTBB's own frames included, on
+ * each thread that runs a piece of the image and on the calling thread;
+ * working memory beyond that comes from the heap.
  */
 #ifndef TAVMORPHOP_BINARY_TBB_H
 #define TAVMORPHOP_BINARY_TBB_H

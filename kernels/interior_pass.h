@@ -6,6 +6,7 @@
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_group.h>
 
 #include <cstdint>
 
@@ -32,6 +33,10 @@ struct InteriorRect {
 // Runs `body` over the interior of an R-by-C image in parallel and returns when
 // every piece is done. An exception from a body cancels the loop and is
 // rethrown here.
+//
+// The loop's context is isolated from the caller's: a host that cancels its
+// own task group while the loop runs would otherwise skip pieces silently,
+// and the call would return normally with those pieces' bytes missing.
 template <typename Body>
 void run_interior_pass(const unsigned char* in, unsigned char* out, std::uint32_t rows,
                        std::uint32_t cols, const InteriorRect& rect, const Body& body) {
@@ -41,7 +46,8 @@ void run_interior_pass(const unsigned char* in, unsigned char* out, std::uint32_
   };
   // The input range is only ever read through; both ranges share one type.
   const SubregionPair pair(subregion(const_cast<unsigned char*>(in)), subregion(out));
-  tbb::parallel_for(pair, body, tbb::auto_partitioner());
+  tbb::task_group_context isolated(tbb::task_group_context::isolated);
+  tbb::parallel_for(pair, body, tbb::auto_partitioner(), isolated);
 }
 
 // The rectangle a subregion covers.

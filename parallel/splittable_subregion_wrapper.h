@@ -14,7 +14,8 @@ class SplittableSubregionWrapper {
   // Walks the subregion column by column, each column top to bottom. The walk
   // runs while the iterator is below end(); it never tests for equality, since
   // the step after the last element passes end() unless the subregion spans
-  // whole columns. `Reference` is the element type operator[] gives for it.
+  // whole columns or that step would pass 2^32 - 1. `Reference` is the
+  // element type operator[] gives for it.
   template <typename Reference>
   class Iterator {
    public:
@@ -27,7 +28,10 @@ class SplittableSubregionWrapper {
         ++index;
         --rowsLeft;
       } else {
-        index += owner->columnStep;
+        // A column step past 2^32 - 1 can only leave the image's last
+        // column, so it lands on end() instead of wrapping below it.
+        const std::uint64_t next = std::uint64_t{index} + owner->columnStep;
+        index = next > UINT32_MAX ? index + 1 : static_cast<std::uint32_t>(next);
         rowsLeft = owner->subRows - 1;
       }
       return *this;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "images.h"
+#include "operations.h"
 #include "reference.h"
 #include "tavmorphop_binary_tbb.h"
 
@@ -22,23 +23,10 @@ namespace {
 
 using reference::Bytes;
 using reference::Sizes;
-using testing_support::ExportedFunction;
 
-enum class Family { kNd, kTwod, kOnes33 };
-
-const struct Operation {
-  const char* name;
-  ExportedFunction function;
-  Bytes (*reference)(const Bytes&, const Sizes&, const Bytes&, const Sizes&);
-  Family family;
-} kOperations[] = {
-    {"dilate_binary_tbb", dilate_binary_tbb, reference::dilate, Family::kNd},
-    {"erode_binary_tbb", erode_binary_tbb, reference::erode, Family::kNd},
-    {"dilate_binary_twod_tbb", dilate_binary_twod_tbb, reference::dilate, Family::kTwod},
-    {"erode_binary_twod_tbb", erode_binary_twod_tbb, reference::erode, Family::kTwod},
-    {"dilate_binary_ones33_tbb", dilate_binary_ones33_tbb, reference::dilate, Family::kOnes33},
-    {"erode_binary_ones33_tbb", erode_binary_ones33_tbb, reference::erode, Family::kOnes33},
-};
+using testing_support::Family;
+using testing_support::kOperations;
+using testing_support::Operation;
 
 // Random sizes from 1 to max_size in each of `dims` dimensions.
 Sizes random_sizes(std::size_t dims, std::uint32_t max_size, std::mt19937& rng) {

@@ -4,6 +4,9 @@
 // the same time, and the threads are joined. ThreadSanitizer cannot see the
 // synchronisation inside an uninstrumented oneTBB, but it sees this, so a
 // racing store along a seam or a body writing outside its piece is reported.
+// Each thread runs its piece in a slot of its own of one task arena, as
+// oneTBB's threads do, so that the per-slot pools are in use and two slots
+// given one pool race where ThreadSanitizer sees it.
 // The result of the interior pass alone is compared with the reference.
 // Every compiled instruction set runs in turn: ThreadSanitizer does not
 // instrument accesses wider than 16 bytes, so the AVX2 path alone would hide
@@ -61,24 +64,45 @@ std::vector<SubregionPair> split_into_pieces(const Bytes& in, Bytes& out, const 
   return pieces;
 }
 
+// More slots than any test splits its interior into.
+constexpr int kSlots = 16;
+
+// An arena whose slots are all kept for threads that enter it themselves, so
+// that kSlots plain threads in it at once each hold a slot of their own. The
+// pools that the bodies use are made in it, one per slot.
+tbb::task_arena& slots_arena() {
+  static tbb::task_arena arena(kSlots, kSlots);
+  return arena;
+}
+
+template <typename F>
+auto in_slots_arena(const F& f) {
+  return slots_arena().execute(f);
+}
+
 // Runs body on every piece at once, one thread each, the calling thread
-// among them.
+// among them, each in its own slot of slots_arena().
 template <typename Body>
 void run_on_threads(const std::vector<SubregionPair>& pieces, const Body& body) {
+  ASSERT_LE(pieces.size(), std::size_t{kSlots});
   std::latch start(static_cast<std::ptrdiff_t>(pieces.size()));
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < pieces.size(); ++k) {
-    threads.emplace_back([&start, &body, piece = pieces[k]] {
+  std::vector<int> slots(pieces.size(), -1);
+  const auto run_piece = [&](std::size_t k) {
+    in_slots_arena([&] {
+      slots[k] = tbb::this_task_arena::current_thread_index();
       start.arrive_and_wait();
-      body(piece);
+      body(pieces[k]);
     });
-  }
-  // The first piece on the calling thread, which built the body's
-  // processor, and whose copies of a large mask's processor share its
-  // offsets while the other threads copy them.
-  start.arrive_and_wait();
-  body(pieces.front());
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < pieces.size(); ++k) threads.emplace_back(run_piece, k);
+  // The first piece on the calling thread, which built the pass.
+  run_piece(0);
   for (auto& t : threads) t.join();
+  std::sort(slots.begin(), slots.end());
+  ASSERT_GE(slots.front(), 0) << "a thread ran outside the arena's slots";
+  ASSERT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end())
+      << "two threads shared a slot";
 }
 
 bool inside(const InteriorRect& r, std::uint64_t e) {
@@ -131,10 +155,12 @@ Bytes interior_pass_reference(bool dilation, const Bytes& in, const InteriorRect
   return eroded;
 }
 
-// `saved` is the rows that `body` saves.
-template <typename Body>
-void expect_interior_pass(const char* name, const Body& body, const SavedRows& saved, bool dilation,
-                          const InteriorRect& r, const Bytes& mask, const Sizes& mask_size) {
+// `run_pass` runs one interior pass on the pieces it is given; `saved` is the
+// rows that its bodies save.
+template <typename RunPass>
+void expect_interior_pass(const char* name, const RunPass& run_pass, const SavedRows& saved,
+                          bool dilation, const InteriorRect& r, const Bytes& mask,
+                          const Sizes& mask_size) {
   testing_support::for_each_simd_target([&] {
     for (const double density : {0.5, 0.97}) {
       std::mt19937 rng(7);
@@ -142,7 +168,7 @@ void expect_interior_pass(const char* name, const Body& body, const SavedRows& s
       Bytes out(in.size(), 0);
       const std::vector<SubregionPair> pieces = split_into_pieces(in, out, r);
       ASSERT_GE(pieces.size(), 4u) << "too few seams to test";
-      run_on_threads(pieces, body);
+      run_pass(pieces);
       EXPECT_EQ(out, interior_pass_reference(dilation, in, r, mask, mask_size))
           << name << " density " << density << " on " << pieces.size() << " pieces";
       saved.expect_input(in);
@@ -160,22 +186,68 @@ struct MaskOnImage {
   NeighborhoodProcessor processor;
 };
 
+// The bodies as the routines build them, and what the pieces of one pass
+// share, made afresh for each pass as a routine makes it for each call, in
+// the arena so that it holds a pool per slot: the one place to adapt when
+// the bodies' constructors change.
+template <typename Body>
+auto ones33_pass(tavmorphop::ColumnRows* saved) {
+  return [saved](const std::vector<SubregionPair>& pieces) {
+    tavmorphop::StripPools pools = in_slots_arena([] { return tavmorphop::StripPools(); });
+    ASSERT_EQ(pools.all().size(), std::size_t{kSlots});
+    run_on_threads(pieces, Body(kRows, &pools, saved));
+  };
+}
+
+// The bodies get the plan the routine derives from `processor` for
+// `combine`, made in the arena as the routine makes it for each call.
+template <typename Body>
+auto twod_pass(const NeighborhoodProcessor& processor, tavmorphop::Combine combine,
+               const InteriorRect& interior, tavmorphop::ColumnRows* saved) {
+  return [&processor, combine, interior, saved](const std::vector<SubregionPair>& pieces) {
+    const tavmorphop::TwodPlan plan = in_slots_arena(
+        [&] { return tavmorphop::TwodPlan(processor, kRows, kCols, interior, combine); });
+    const tavmorphop::TwodPass pass{&plan, saved};
+    run_on_threads(pieces, Body(&pass));
+  };
+}
+
 TEST(InteriorBodiesOnThreads, Ones33) {
   const InteriorRect interior = {1, kRows - 1, 1, kCols - 1};
   const Bytes mask(9, 1);
   const Sizes mask_size = {3, 3};
-  // Plain threads have no slot of an arena, so the bodies use no pool.
-  tavmorphop::StripPools pools;
   SavedRows saved(interior);
   expect_interior_pass("DilateLogical33InteriorAlgo",
-                       tavmorphop::DilateLogical33InteriorAlgo(kRows, &pools, &saved.rows), saved,
+                       ones33_pass<tavmorphop::DilateLogical33InteriorAlgo>(&saved.rows), saved,
                        true, interior, mask, mask_size);
   expect_interior_pass("ErodeLogical33InteriorAlgo",
-                       tavmorphop::ErodeLogical33InteriorAlgo(kRows, &pools, &saved.rows), saved,
+                       ones33_pass<tavmorphop::ErodeLogical33InteriorAlgo>(&saved.rows), saved,
                        false, interior, mask, mask_size);
 }
 
-// The bodies of one pass, under every operation, for a mask that reaches two
+// The 3-by-3 block through the arbitrary-neighborhood bodies, whose plan
+// holds the block engine's pools.
+TEST(InteriorBodiesOnThreads, TwodBlock33) {
+  using tavmorphop::Combine;
+  const Bytes mask(9, 1);
+  const Sizes mask_size = {3, 3};
+  const InteriorRect interior = {1, kRows - 1, 1, kCols - 1};
+  const MaskOnImage on_image(mask, mask_size);
+  const NeighborhoodProcessor& processor = on_image.processor;
+  const tavmorphop::TwodPlan plan(processor, kRows, kCols, interior, Combine::kAny);
+  ASSERT_EQ(plan.engine(), tavmorphop::InteriorEngine::kBlock33);
+  SavedRows saved(interior);
+  expect_interior_pass(
+      "DilateLogicalTwodAlgo",
+      twod_pass<tavmorphop::DilateLogicalTwodAlgo>(processor, Combine::kAny, interior, &saved.rows),
+      saved, true, interior, mask, mask_size);
+  expect_interior_pass(
+      "ErodeLogicalTwodAlgo",
+      twod_pass<tavmorphop::ErodeLogicalTwodAlgo>(processor, Combine::kAll, interior, &saved.rows),
+      saved, false, interior, mask, mask_size);
+}
+
+// The bodies of one pass, under both operations, for a mask that reaches two
 // rows up and down and one column left and right, with a false center, and
 // for one of about a hundred neighbors: every body reads the call's plan at
 // the same time, on the calling thread and on the others.
@@ -201,18 +273,16 @@ TEST(InteriorBodiesOnThreads, Twod) {
   for (const auto& m : kMasks) {
     SCOPED_TRACE(m.name);
     const MaskOnImage on_image(m.mask, m.size);
-    for (const bool dilation : {true, false}) {
-      const Combine combine = dilation ? Combine::kAny : Combine::kAll;
-      const tavmorphop::TwodPlan plan(on_image.processor, kRows, kCols, m.interior, combine);
-      SavedRows saved(m.interior);
-      const tavmorphop::TwodPass pass{&plan, &saved.rows};
-      if (dilation)
-        expect_interior_pass("DilateLogicalTwodAlgo", tavmorphop::DilateLogicalTwodAlgo(&pass),
-                             saved, true, m.interior, m.mask, m.size);
-      else
-        expect_interior_pass("ErodeLogicalTwodAlgo", tavmorphop::ErodeLogicalTwodAlgo(&pass), saved,
-                             false, m.interior, m.mask, m.size);
-    }
+    const NeighborhoodProcessor& processor = on_image.processor;
+    SavedRows saved(m.interior);
+    expect_interior_pass("DilateLogicalTwodAlgo",
+                         twod_pass<tavmorphop::DilateLogicalTwodAlgo>(processor, Combine::kAny,
+                                                                      m.interior, &saved.rows),
+                         saved, true, m.interior, m.mask, m.size);
+    expect_interior_pass("ErodeLogicalTwodAlgo",
+                         twod_pass<tavmorphop::ErodeLogicalTwodAlgo>(processor, Combine::kAll,
+                                                                     m.interior, &saved.rows),
+                         saved, false, m.interior, m.mask, m.size);
   }
 }
 

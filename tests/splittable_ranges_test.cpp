@@ -5,6 +5,7 @@
 #include <oneapi/tbb/partitioner.h>
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "splittable_pair.h"
@@ -36,6 +37,46 @@ TEST(SplittableSubregionWrapper, WalksColumnByColumnWithinTheSubregion) {
   const Wrapper whole(image.data(), 4, 4, 4, 2, 0, 1, 1000);
   EXPECT_EQ(whole.columnStep, 1u);
   EXPECT_EQ(walk(whole), (std::vector<std::uint32_t>{4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+// Walks `w` by its iterators, checking each index against the one computed
+// in 64 bits, and stops after one element more than the subregion holds.
+void expect_walk_in_order(const Wrapper& w) {
+  const std::uint64_t count = std::uint64_t{w.subRows} * w.subCols;
+  std::uint64_t visited = 0;
+  auto it = w.cbegin();
+  for (; it < w.cend() && visited <= count; ++it, ++visited) {
+    const std::uint64_t col = w.firstCol + visited / w.subRows;
+    const std::uint64_t row = w.firstRow + visited % w.subRows;
+    ASSERT_EQ(it.index, col * w.numRows + row) << "element " << visited;
+  }
+  EXPECT_EQ(visited, count);
+  EXPECT_GE(it.index, w.cend().index) << "the step after the last element";
+}
+
+// Subregions that reach the last column of images of nearly 2^32 elements,
+// walked by iterator arithmetic alone over an image that is never allocated:
+// the walk visits each element once, in order, and the step after the last
+// element does not fall back below end().
+TEST(SplittableSubregionWrapper, WalkNeverWrapsNearTwoToThe32) {
+  const struct {
+    const char* name;
+    std::uint32_t rows, cols, sub_rows, sub_cols, first_row, first_col;
+  } kCases[] = {
+      // The step after the last element would pass 2^32 and wrap to 2704.
+      {"rows below the middle", 100000, 42949, 20000, 2, 70000, 42947},
+      // One column of 2^32 - 1 rows, the subregion in its lower half.
+      {"one tall column", 4294967295u, 1, 1000, 1, 2147483648u, 0},
+      // An interior one row in from the edge: the step stays below 2^32.
+      {"interior of 65536 by 65535", 65536, 65535, 65534, 3, 1, 65532},
+      // Whole columns up to the last element of the image.
+      {"whole last columns", 65536, 65535, 65536, 2, 0, 65533},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    expect_walk_in_order(
+        Wrapper(nullptr, c.rows, c.cols, c.sub_rows, c.sub_cols, c.first_row, c.first_col, 1000));
+  }
 }
 
 TEST(SplittableSubregionWrapper, ElementAccessReachesTheWholeImage) {
