@@ -29,6 +29,8 @@ std::string lower_extension(const std::string& path) {
   throw Error("cannot " + what + " " + path + ": " + std::strerror(error));
 }
 
+}  // namespace
+
 Bytes read_file(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) fail_with_errno("read", path, errno);
@@ -40,6 +42,8 @@ Bytes read_file(const std::string& path) {
   if (std::ferror(file.get())) fail_with_errno("read", path, errno);
   return bytes;
 }
+
+namespace {
 
 bool write_all(int fd, const Bytes& bytes) {
   std::size_t done = 0;

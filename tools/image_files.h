@@ -17,6 +17,9 @@ FileFormat format_of(const std::string& path);
 Image decode_image(FileFormat format, const Bytes& file);
 Bytes encode_image(FileFormat format, const Image& image);
 
+// The whole file; throws Error naming the path.
+Bytes read_file(const std::string& path);
+
 // Throws Error, naming the path, when the file cannot be read or decoded.
 Image read_image(const std::string& path);
 

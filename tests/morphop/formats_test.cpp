@@ -220,6 +220,30 @@ TEST(Formats, AnyNonzeroGrayOrColorSampleOfAPngIsTrue) {
   }
 }
 
+Bytes fixture(const std::string& name) {
+  return morphop::read_file(std::string(MORPHOP_FIXTURES) + "/" + name);
+}
+
+// Images with a square of side `side` true from (first, first), the rest false.
+Image square_image(std::uint32_t rows, std::uint32_t cols, std::uint32_t first,
+                   std::uint32_t side) {
+  Image image;
+  image.size = {rows, cols};
+  image.data.assign(std::uint64_t{rows} * cols, 0);
+  for (std::uint32_t c = first; c < first + side; ++c)
+    for (std::uint32_t r = first; r < first + side; ++r)
+      image.data[r + std::uint64_t{c} * rows] = 1;
+  return image;
+}
+
+// ImageMagick's default for few colors with transparency: a palette PNG with a
+// tRNS chunk. Transparent and opaque black are false, the red square is true.
+TEST(Formats, PaletteTransparencyIsNotASample) {
+  const Image image = morphop::decode_png(fixture("palette-with-transparency.png"));
+  EXPECT_EQ(image.size, (Sizes{40, 40}));
+  EXPECT_EQ(elements(image.data), elements(square_image(40, 40, 15, 10).data));
+}
+
 TEST(Formats, MalformedFilesAreRefused) {
   Image small;
   small.size = {3, 5};
