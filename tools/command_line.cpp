@@ -35,6 +35,7 @@ struct Options {
   Kernel kernel = Kernel::kAuto;
   int threads = 0;  // 0: as many as oneTBB chooses
   bool time = false;
+  ReadOptions read;
 };
 
 int parse_threads(const std::string& text) {
@@ -43,6 +44,15 @@ int parse_threads(const std::string& text) {
   const int n = digits ? std::stoi(text) : 0;
   if (n < 1 || n > kMaxThreads)
     throw Error("--threads must be a number from 1 to " + std::to_string(kMaxThreads));
+  return n;
+}
+
+std::uint64_t parse_max_pixels(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 10 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  const std::uint64_t n = digits ? std::stoull(text) : 0;
+  if (n < 1 || n > kMaxElements)
+    throw Error("--max-pixels must be a number from 1 to " + std::to_string(kMaxElements));
   return n;
 }
 
@@ -70,6 +80,8 @@ Options parse_options(const std::vector<std::string>& args) {
       options.kernel = parse_kernel(take_value());
     } else if (name == "--threads") {
       options.threads = parse_threads(take_value());
+    } else if (name == "--max-pixels") {
+      options.read.max_pixels = parse_max_pixels(take_value());
     } else if (name == "--time" && !has_value) {
       options.time = true;
     } else if (name.rfind("-", 0) == 0 && name != "-") {
@@ -92,7 +104,7 @@ int run_operation(const std::vector<std::string>& args, std::ostream& out) {
     thread_limit = std::make_unique<oneapi::tbb::global_control>(
         oneapi::tbb::global_control::max_allowed_parallelism, options.threads);
   }
-  Image image = read_image(input);
+  Image image = read_image(input, options.read);
   const StructuringElement se = parse_structuring_element(options.se, image.size.size());
   const Kernel kernel = choose_kernel(options.kernel, image.size, se);
   Image result{image.size, apply(options.operation, kernel, image, se), image.style};

@@ -53,7 +53,8 @@ std::vector<std::uint64_t> c_order_strides(const Sizes& size) {
 
 }  // namespace
 
-Sizes checked_sizes(const std::vector<std::uint64_t>& dims, const char* what) {
+Sizes checked_sizes(const std::vector<std::uint64_t>& dims, const char* what,
+                    std::uint64_t max_pixels) {
   Sizes size;
   for (std::uint64_t n : dims) {
     if (n > kMaxElements) throw Error(std::string(what) + ": a dimension of 2^32 or more");
@@ -69,6 +70,13 @@ Sizes checked_sizes(const std::vector<std::uint64_t>& dims, const char* what) {
     }
     count *= n;
   }
+  if (count > max_pixels) {
+    std::string shape;
+    for (std::uint32_t n : size) shape += (shape.empty() ? "" : " x ") + std::to_string(n);
+    throw Error(std::string(what) + ": " + shape + " is " + std::to_string(count) +
+                " pixels, more than the limit of " + std::to_string(max_pixels) +
+                " (see --max-pixels)");
+  }
   return size;
 }
 
@@ -78,10 +86,13 @@ std::uint64_t element_count(const Sizes& size) {
   return count;
 }
 
-Shape2d two_dimensional_shape(const Sizes& size, const char* format) {
-  for (std::size_t d = 2; d < size.size(); ++d) {
+namespace {
+
+Shape2d shape_of_dimensions(const Sizes& size, std::size_t kept, const char* format,
+                            const char* holds) {
+  for (std::size_t d = kept; d < size.size(); ++d) {
     if (size[d] != 1) {
-      throw Error(std::string(format) + " holds two-dimensional images; this one has " +
+      throw Error(std::string(format) + " holds " + holds + "; this one has " +
                   std::to_string(size.size()) + " dimensions");
     }
   }
@@ -89,6 +100,30 @@ Shape2d two_dimensional_shape(const Sizes& size, const char* format) {
   if (shape.rows == 0 || shape.cols == 0)
     throw Error(std::string(format) + " cannot hold an empty image");
   return shape;
+}
+
+}  // namespace
+
+Shape2d two_dimensional_shape(const Sizes& size, const char* format) {
+  return shape_of_dimensions(size, 2, format, "two-dimensional images");
+}
+
+Planes planes_shape(const Sizes& size, const char* format) {
+  const Shape2d plane =
+      shape_of_dimensions(size, 3, format, "images of two dimensions or stacks of them");
+  const std::uint32_t count = size.size() > 2 ? size[2] : 1;
+  if (count == 0) throw Error(std::string(format) + " cannot hold an empty image");
+  return {plane, count};
+}
+
+void copy_rows(const Image& image, Shape2d shape, std::uint32_t plane, std::uint32_t first_row,
+               std::uint32_t count, unsigned char* out) {
+  const std::uint64_t rows = shape.rows, cols = shape.cols;
+  const unsigned char* base = image.data.data() + plane * rows * cols + first_row;
+  for (std::uint64_t c = 0; c < cols; ++c) {
+    const unsigned char* column = base + c * rows;
+    for (std::uint64_t r = 0; r < count; ++r) out[r * cols + c] = column[r];
+  }
 }
 
 Bytes column_major_to_c_order(const Bytes& data, const Sizes& size) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "error.h"
+#include "input_file.h"
 #include "npy_format.h"
 #include "png_format.h"
 #include "pnm_format.h"
@@ -28,22 +29,6 @@ std::string lower_extension(const std::string& path) {
 [[noreturn]] void fail_with_errno(const std::string& what, const std::string& path, int error) {
   throw Error("cannot " + what + " " + path + ": " + std::strerror(error));
 }
-
-}  // namespace
-
-Bytes read_file(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) fail_with_errno("read", path, errno);
-  Bytes bytes;
-  unsigned char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  if (std::ferror(file.get())) fail_with_errno("read", path, errno);
-  return bytes;
-}
-
-namespace {
 
 bool write_all(int fd, const Bytes& bytes) {
   std::size_t done = 0;
@@ -67,16 +52,16 @@ FileFormat format_of(const std::string& path) {
   throw Error(path + ": unknown file extension (expected .pbm, .pgm, .png or .npy)");
 }
 
-Image decode_image(FileFormat format, const Bytes& file) {
+Image decode_image(FileFormat format, ByteView file, const ReadOptions& options) {
   switch (format) {
     case FileFormat::kPbm:
-      return decode_pbm(file);
+      return decode_pbm(file, options);
     case FileFormat::kPgm:
-      return decode_pgm(file);
+      return decode_pgm(file, options);
     case FileFormat::kPng:
-      return decode_png(file);
+      return decode_png(file, options);
     case FileFormat::kNpy:
-      return decode_npy(file);
+      return decode_npy(file, options);
   }
   throw Error("unknown file format");
 }
@@ -95,11 +80,11 @@ Bytes encode_image(FileFormat format, const Image& image) {
   throw Error("unknown file format");
 }
 
-Image read_image(const std::string& path) {
+Image read_image(const std::string& path, const ReadOptions& options) {
   const FileFormat format = format_of(path);
-  const Bytes bytes = read_file(path);
+  const InputFile file(path);
   try {
-    return decode_image(format, bytes);
+    return decode_image(format, file.bytes(), options);
   } catch (const Error& e) {
     throw Error(path + ": " + e.what());
   }

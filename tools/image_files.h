@@ -14,14 +14,11 @@ enum class FileFormat { kPbm, kPgm, kPng, kNpy };
 // Throws Error for an unknown extension.
 FileFormat format_of(const std::string& path);
 
-Image decode_image(FileFormat format, const Bytes& file);
+Image decode_image(FileFormat format, ByteView file, const ReadOptions& options = {});
 Bytes encode_image(FileFormat format, const Image& image);
 
-// The whole file; throws Error naming the path.
-Bytes read_file(const std::string& path);
-
 // Throws Error, naming the path, when the file cannot be read or decoded.
-Image read_image(const std::string& path);
+Image read_image(const std::string& path, const ReadOptions& options = {});
 
 // Writes `bytes` to a temporary file in the folder of `path` and renames it
 // into place, so that `path` never holds a partial file; the temporary file

@@ -2,6 +2,7 @@
 // the output keeps the input's shape and style, and bad input ends with one
 // line on standard error, exit status 2 and no file written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ struct Outcome {
   int status;
   std::string out;
   std::string err;
+  long max_resident_kib;
 };
 
 std::string read_text(const fs::path& path) {
@@ -66,8 +68,10 @@ Outcome run_morphop(const fs::path& folder, const std::vector<std::string>& args
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err),
+          usage.ru_maxrss};
 }
 
 // Every entry of `folder` with the contents of its files.
@@ -250,6 +254,61 @@ TEST(Morphop, BadInputFailsWithStatus2AndWritesNothing) {
     EXPECT_TRUE(std::regex_match(run.err, std::regex("morphop: [^\n]+\n"))) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(contents(files), before) << "files changed or left behind";
+  }
+}
+
+fs::path fixture(const char* name) {
+  return fs::path(MORPHOP_FIXTURES) / name;
+}
+
+// Files of a few bytes whose header claims gigabytes: refused as soon as the
+// data runs out, having allocated only what the data held.
+TEST(Morphop, SmallFilesClaimingHugeImagesFailWithoutTheirMemory) {
+  const fs::path folder = fresh_folder();
+  const struct {
+    const char* file;
+    const char* message;
+  } kCases[] = {
+      {"claims-16384x16384-rgb16.png", "Not enough image data"},
+      {"claims-65536x32768.pgm", "truncated raster"},
+      {"claims-65536x32768.pbm", "truncated raster"},
+  };
+  constexpr long kMaxResidentKib = 256 * 1024;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const Outcome run = run_morphop(folder, {"dilate", fixture(c.file), "out.npy"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_LT(run.max_resident_kib, kMaxResidentKib);
+  }
+}
+
+TEST(Morphop, MaxPixelsLimitsTheInputBeforeItIsRead) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  std::mt19937 rng(15);
+  morphop::write_image(files / "in.pbm", random_image({10, 12}, 0.5, rng));
+  std::ofstream(files / "default-limit.pbm") << "P4 65536 32769\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } kCases[] = {
+      {{"dilate", "in.pbm", "out.pbm", "--max-pixels", "120"}, 0, ""},
+      {{"dilate", "in.pbm", "out.pbm", "--max-pixels=119"},
+       2,
+       "in.pbm: PBM file: 10 x 12 is 120 pixels, more than the limit of 119 (see --max-pixels)\n"},
+      {{"dilate", "default-limit.pbm", "out.pbm"}, 2, "more than the limit of 2147483648"},
+      {{"dilate", "in.pbm", "out.pbm", "--max-pixels", "0"}, 2, "--max-pixels must be"},
+      {{"dilate", "in.pbm", "out.pbm", "--max-pixels", "4294967296"}, 2, "--max-pixels must be"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome run = run_morphop(folder, c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(fs::exists(files / "out.pbm"), c.status == 0);
+    fs::remove(files / "out.pbm");
   }
 }
 
