@@ -2,28 +2,56 @@
 
 #include <oneapi/tbb/global_control.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include "demo.h"
 #include "error.h"
 #include "image_files.h"
 #include "morphology.h"
+#include "output_file.h"
 #include "structuring_element.h"
 #include "tavmorphop_binary_tbb.h"
 
 namespace morphop {
 
-const char* const kUsage =
-    "usage: morphop dilate|erode|open|close INPUT OUTPUT [--se SE]\n"
-    "                 [--kernel auto|nd|twod|ones33] [--threads N] [--time]\n"
-    "       morphop demo [DIR]\n"
-    "       morphop --help | --version\n"
-    "files, by extension: .pbm (P1, P4), .pgm (P2, P5), .png, .npy (uint8 or bool)\n"
-    "SE: ones33 (default), square:N, rect:RxC, diamond:R, disk:R, cross:N, ball:R,\n"
-    "    file:PATH (a mask in any of the file formats)\n";
-
 namespace {
+
+const char* const kUsage =
+    "usage: morphop dilate|erode|open|close INPUT OUTPUT [options]\n"
+    "       morphop demo [FOLDER]\n"
+    "       morphop --help [COMMAND] | --version\n"
+    "'morphop COMMAND --help' describes a command and its options.\n";
+
+const char* const kOperationUsage =
+    "usage: morphop dilate|erode|open|close INPUT OUTPUT [options]\n"
+    "Dilates, erodes, opens (erosion, then dilation) or closes (dilation, then\n"
+    "erosion) the binary image INPUT and writes the result to OUTPUT.\n"
+    "files, by extension: .pbm (P1, P4), .pgm (P2, P5), .png, .npy (uint8 or bool)\n"
+    "options:\n"
+    "  --se SE           structuring element: ones33 (default), square:N, rect:RxC,\n"
+    "                    diamond:R, disk:R, cross:N, ball:R, or file:PATH (a mask\n"
+    "                    in any of the file formats)\n"
+    "  --kernel K        auto (default), nd, twod or ones33\n"
+    "  --threads N       use at most N threads\n"
+    "  --max-pixels N    refuse inputs of more than N pixels (default 2147483648)\n"
+    "  --time            print the median time of 7 runs of the library calls\n"
+    "  --help            print this help\n"
+    "exit status: 0 done; 2 bad arguments, bad input, output refused or out of\n"
+    "memory; 1 any other failure\n";
+
+const char* const kDemoUsage =
+    "usage: morphop demo [FOLDER]\n"
+    "Draws a 1024-by-1024 test picture and writes it, its dilation, erosion,\n"
+    "opening and closing with ones33 and disk:3, and panel.png with all of them\n"
+    "side by side, as PNG files into FOLDER (default morphop-demo, created when\n"
+    "missing), with the time the library took for each.\n";
+
+bool is_help(const std::string& arg) {
+  return arg == "--help" || arg == "-h";
+}
 
 constexpr int kTimedRuns = 7;
 constexpr int kMaxThreads = 4096;
@@ -60,6 +88,7 @@ std::uint64_t parse_max_pixels(const std::string& text) {
 Options parse_options(const std::vector<std::string>& args) {
   Options options;
   options.operation = parse_operation(args[0]);
+  std::set<std::string> given;
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string name = args[i];
     std::string value;
@@ -69,6 +98,8 @@ Options parse_options(const std::vector<std::string>& args) {
       name = name.substr(0, name.find('='));
       has_value = true;
     }
+    const bool is_option = name.rfind("-", 0) == 0 && name != "-";
+    if (is_option && !given.insert(name).second) throw Error(name + " given twice");
     const auto take_value = [&]() {
       if (has_value) return value;
       if (i + 1 == args.size()) throw Error(name + " needs a value");
@@ -84,13 +115,16 @@ Options parse_options(const std::vector<std::string>& args) {
       options.read.max_pixels = parse_max_pixels(take_value());
     } else if (name == "--time" && !has_value) {
       options.time = true;
-    } else if (name.rfind("-", 0) == 0 && name != "-") {
+    } else if (is_option) {
       throw Error("unknown option '" + args[i] + "'");
+    } else if (options.files.size() == 2) {
+      throw Error("unexpected argument '" + args[i] + "' after INPUT and OUTPUT");
     } else {
-      options.files.push_back(name);
+      options.files.push_back(args[i]);
     }
   }
-  if (options.files.size() != 2) throw Error("expected INPUT and OUTPUT (see morphop --help)");
+  if (options.files.size() != 2)
+    throw Error("expected INPUT and OUTPUT (see morphop " + args[0] + " --help)");
   return options;
 }
 
@@ -99,6 +133,9 @@ int run_operation(const std::vector<std::string>& args, std::ostream& out) {
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
   format_of(output);  // an unknown output extension fails before any work
+  std::vector<std::string> inputs = {input};
+  if (options.se.rfind("file:", 0) == 0) inputs.push_back(options.se.substr(5));
+  check_output(output, inputs);
   std::unique_ptr<oneapi::tbb::global_control> thread_limit;
   if (options.threads > 0) {
     thread_limit = std::make_unique<oneapi::tbb::global_control>(
@@ -119,21 +156,37 @@ int run_operation(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+const char* usage_of(const std::string& command) {
+  if (command == "demo") return kDemoUsage;
+  parse_operation(command);  // throws for anything else
+  return kOperationUsage;
+}
+
 }  // namespace
 
 int run_command_line(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw Error("no command (see morphop --help)");
-  if (args[0] == "--help" || args[0] == "-h") {
-    out << kUsage;
+  if (is_help(args[0])) {
+    if (args.size() > 2) throw Error("--help takes at most one command");
+    out << (args.size() == 2 ? usage_of(args[1]) : kUsage);
     return 0;
   }
   if (args[0] == "--version") {
+    if (args.size() > 1) throw Error("--version takes no arguments");
     out << "morphop, libtavmorphop_binary_tbb " << libtavmorphop_binary_tbb_version << " built "
         << libtavmorphop_binary_tbb_build_date << "\n";
     return 0;
   }
+  // A command's --help wins wherever it stands, before anything is checked.
+  const char* const usage = usage_of(args[0]);
+  if (std::any_of(args.begin() + 1, args.end(), is_help)) {
+    out << usage;
+    return 0;
+  }
   if (args[0] == "demo") {
     if (args.size() > 2) throw Error("demo takes at most one folder");
+    if (args.size() == 2 && args[1].rfind("-", 0) == 0)
+      throw Error("unknown option '" + args[1] + "' (see morphop demo --help)");
     run_demo(args.size() == 2 ? args[1] : "morphop-demo", out);
     return 0;
   }

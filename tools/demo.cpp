@@ -10,6 +10,7 @@
 #include "error.h"
 #include "image_files.h"
 #include "morphology.h"
+#include "output_file.h"
 #include "panel.h"
 #include "png_format.h"
 #include "structuring_element.h"

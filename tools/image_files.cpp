@@ -1,16 +1,9 @@
 #include "image_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-
 #include "error.h"
 #include "input_file.h"
 #include "npy_format.h"
+#include "output_file.h"
 #include "png_format.h"
 #include "pnm_format.h"
 
@@ -24,21 +17,6 @@ std::string lower_extension(const std::string& path) {
   std::string ext = path.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return ext;
-}
-
-[[noreturn]] void fail_with_errno(const std::string& what, const std::string& path, int error) {
-  throw Error("cannot " + what + " " + path + ": " + std::strerror(error));
-}
-
-bool write_all(int fd, const Bytes& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -88,25 +66,6 @@ Image read_image(const std::string& path, const ReadOptions& options) {
   } catch (const Error& e) {
     throw Error(path + ": " + e.what());
   }
-}
-
-void write_file_atomically(const std::string& path, const Bytes& bytes) {
-  // A name no other morphop process uses at the same time; O_EXCL refuses
-  // any file that happens to exist, and the creation mode honours the umask.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) fail_with_errno("write", path, errno);
-  }
-  int error = 0;
-  if (!write_all(fd, bytes)) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error == 0) return;
-  ::unlink(temporary.c_str());
-  fail_with_errno("write", path, error);
 }
 
 void write_image(const std::string& path, const Image& image) {

@@ -20,11 +20,6 @@ Bytes encode_image(FileFormat format, const Image& image);
 // Throws Error, naming the path, when the file cannot be read or decoded.
 Image read_image(const std::string& path, const ReadOptions& options = {});
 
-// Writes `bytes` to a temporary file in the folder of `path` and renames it
-// into place, so that `path` never holds a partial file; the temporary file
-// is removed on failure. Throws Error.
-void write_file_atomically(const std::string& path, const Bytes& bytes);
-
 // Encodes first, so that an image the format cannot hold writes nothing.
 void write_image(const std::string& path, const Image& image);
 

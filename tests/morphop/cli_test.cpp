@@ -49,21 +49,34 @@ fs::path fresh_folder() {
   return folder;
 }
 
+// How the child runs beyond its arguments.
+struct RunOptions {
+  fs::path standard_input = "/dev/null";
+  rlim_t address_space = RLIM_INFINITY;
+  bool as_nobody = false;  // when the tests run as root, which open() never refuses
+};
+
 // Runs morphop in `folder`/files; its output streams go beside that folder.
-Outcome run_morphop(const fs::path& folder, const std::vector<std::string>& args) {
+Outcome run_morphop(const fs::path& folder, const std::vector<std::string>& args,
+                    const RunOptions& options = {}) {
   const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
   // Built before fork: the child only calls functions that are safe there.
   std::vector<char*> argv{const_cast<char*>(MORPHOP_PATH)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const fs::path files = folder / "files";
+  const bool drop_root = options.as_nobody && geteuid() == 0;
+  const rlimit address_space{options.address_space, options.address_space};
   const pid_t pid = fork();
   if (pid == 0) {
+    const int in_fd = open(options.standard_input.c_str(), O_RDONLY);
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
-        chdir(files.c_str()) != 0)
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
+        dup2(err_fd, 2) < 0 || chdir(files.c_str()) != 0 ||
+        setrlimit(RLIMIT_AS, &address_space) != 0)
       _exit(127);
+    if (drop_root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(127);
     execv(MORPHOP_PATH, argv.data());
     _exit(127);
   }
@@ -175,17 +188,18 @@ TEST(Morphop, PlainInputGivesPlainOutputAndOptionsWork) {
   morphop::write_image(files / "in.pbm", image);
   const Bytes expected =
       reference_result("close", image, morphop::parse_structuring_element("diamond:2", 2));
-  for (const std::vector<std::string>& options : {std::vector<std::string>{"--threads", "1"},
-                                                  {"--threads=3", "--time"},
-                                                  {"--se=diamond:2"}}) {
-    std::vector<std::string> args = {"close", "in.pbm", "out.pbm", "--se", "diamond:2"};
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--se", "diamond:2", "--threads", "1"},
+        {"--se", "diamond:2", "--threads=3", "--time"},
+        {"--se=diamond:2"}}) {
+    std::vector<std::string> args = {"close", "in.pbm", "out.pbm"};
     args.insert(args.end(), options.begin(), options.end());
-    SCOPED_TRACE(options[0]);
+    SCOPED_TRACE(options.back());
     const Outcome run = run_morphop(folder, args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_text(files / "out.pbm").substr(0, 3), "P1\n");
     EXPECT_EQ(morphop::read_image(files / "out.pbm").data, expected);
-    const bool timed = options.size() > 1 && options[1] == "--time";
+    const bool timed = options.back() == "--time";
     EXPECT_EQ(std::regex_match(run.out, std::regex("close with the twod kernel: median "
                                                    "[0-9]+\\.[0-9]{3} ms of [0-9]+ runs\n")),
               timed)
@@ -239,6 +253,14 @@ TEST(Morphop, BadInputFailsWithStatus2AndWritesNothing) {
       {{"erode", "in.pbm", "out.pbm", "--threads"}, "--threads needs a value"},
       {{"erode", "in.pbm", "out.pbm", "--frobnicate"}, "unknown option"},
       {{"erode", "in.pbm"}, "expected INPUT and OUTPUT"},
+      {{"erode", "in.pbm", "out.pbm", "extra.pbm"}, "unexpected argument 'extra.pbm'"},
+      {{"erode", "in.pbm", "out.pbm", "--se", "disk:1", "--se=disk:2"}, "--se given twice"},
+      {{"erode", "in.pbm", "out.pbm", "--threads=2", "--threads", "2"}, "--threads given twice"},
+      {{"erode", "in.pbm", "out.pbm", "--time", "--time"}, "--time given twice"},
+      {{"--version", "extra"}, "--version takes no arguments"},
+      {{"--help", "erode", "demo"}, "--help takes at most one command"},
+      {{"--help", "thin"}, "unknown operation"},
+      {{"demo", "--frobnicate"}, "unknown option '--frobnicate'"},
       {{"thin", "in.pbm", "out.pbm"}, "unknown operation"},
       {{}, "no command"},
       {{"demo", "in.pbm"}, "cannot create in.pbm"},
@@ -309,6 +331,123 @@ TEST(Morphop, MaxPixelsLimitsTheInputBeforeItIsRead) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(fs::exists(files / "out.pbm"), c.status == 0);
     fs::remove(files / "out.pbm");
+  }
+}
+
+// The sanitizers reserve more address space than any limit below allows, and
+// AddressSanitizer ends the process on a failed allocation instead of throwing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(Morphop, OutOfMemoryExitsWithStatus2) {
+  if (kSanitized)
+    GTEST_SKIP() << "needs an address space limit, which the sanitizers cannot run under";
+  const fs::path folder = fresh_folder();
+  // 16384 by 16384 pixels need 256 MiB of elements; the limit leaves less.
+  const Outcome run = run_morphop(folder, {"dilate", fixture("black-16384x16384.png"), "out.png"},
+                                  {.address_space = rlim_t{192} << 20});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "morphop: out of memory (see --max-pixels)\n");
+  EXPECT_FALSE(fs::exists(folder / "files" / "out.png"));
+}
+
+// The output replaces no input, however it is named; a link is written
+// through; a file that may not be written is refused; long names work.
+TEST(Morphop, OutputsAreWrittenAsOpenWouldWriteThem) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  fs::permissions(files, fs::perms::all);  // writable for the unprivileged run below
+  std::mt19937 rng(16);
+  const Image image = random_image({6, 7}, 0.5, rng);
+  morphop::write_image(files / "in.pbm", image);
+  const std::string input = read_text(files / "in.pbm");
+  fs::create_symlink("in.pbm", files / "link-to-in.pbm");
+  fs::create_hard_link(files / "in.pbm", files / "hard-link-to-in.pbm");
+  fs::create_directories(files / "real");
+  fs::create_symlink("real/target.pbm", files / "link.pbm");
+  std::ofstream(files / "real" / "target.pbm") << "old";
+  fs::permissions(files / "real", fs::perms::all);
+  fs::permissions(files / "real" / "target.pbm", fs::perms::all);
+  morphop::write_image(files / "mask.pbm", image);
+  std::ofstream(files / "read-only.pbm") << "old";
+  fs::permissions(files / "read-only.pbm",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string long_name = std::string(251, 'n') + ".pbm";
+  const Bytes expected =
+      reference_result("dilate", image, morphop::parse_structuring_element("ones33", 2));
+
+  const struct {
+    std::vector<std::string> args;
+    const char* message;  // empty: succeeds
+    const char* written;  // the file that then holds the result
+  } kCases[] = {
+      {{"dilate", "in.pbm", "in.pbm"}, "output in.pbm is the input file in.pbm", nullptr},
+      {{"dilate", "in.pbm", "./in.pbm"}, "is the input file", nullptr},
+      {{"dilate", "in.pbm", "link-to-in.pbm"}, "is the input file", nullptr},
+      {{"dilate", "in.pbm", "hard-link-to-in.pbm"}, "is the input file", nullptr},
+      {{"dilate", "in.pbm", "out.pbm", "--se", "file:in.pbm"}, "", "out.pbm"},
+      {{"dilate", "in.pbm", "mask.pbm", "--se", "file:mask.pbm"},
+       "output mask.pbm is the input file mask.pbm",
+       nullptr},
+      {{"dilate", "in.pbm", "read-only.pbm"},
+       "cannot write read-only.pbm: Permission denied",
+       nullptr},
+      {{"dilate", "in.pbm", "link.pbm"}, "", "real/target.pbm"},
+      {{"dilate", "in.pbm", long_name}, "", long_name.c_str()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[2]);
+    const auto before = contents(files);
+    const Outcome run = run_morphop(folder, c.args, {.as_nobody = true});
+    EXPECT_EQ(read_text(files / "in.pbm"), input);
+    EXPECT_TRUE(fs::is_symlink(files / "link.pbm"));
+    if (c.written == nullptr) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_EQ(contents(files), before) << "files changed or left behind";
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (c.args.size() == 3) {
+      EXPECT_EQ(morphop::read_image(files / c.written).data, expected);
+    }
+  }
+  EXPECT_EQ(read_text(files / "read-only.pbm"), "old");
+}
+
+TEST(Morphop, HelpAnywhereDescribesItsCommand) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  std::mt19937 rng(17);
+  morphop::write_image(files / "in.pbm", random_image({4, 4}, 0.5, rng));
+  const struct {
+    std::vector<std::string> args;
+    const char* first_line;
+  } kCases[] = {
+      {{"--help"},
+       "usage: morphop dilate|erode|open|close INPUT OUTPUT [options]\n"
+       "       morphop demo"},
+      {{"-h"}, "usage: morphop dilate|erode|open|close INPUT OUTPUT [options]\n       morphop"},
+      {{"demo", "--help"}, "usage: morphop demo [FOLDER]\nDraws"},
+      {{"demo", "out", "-h"}, "usage: morphop demo [FOLDER]\nDraws"},
+      {{"--help", "demo"}, "usage: morphop demo [FOLDER]\nDraws"},
+      {{"dilate", "--help"}, "usage: morphop dilate|erode|open|close INPUT OUTPUT [options]\nDil"},
+      {{"close", "in.pbm", "out.pbm", "--se", "disk:1", "-h"}, "usage: morphop dilate|erode"},
+      {{"--help", "erode"}, "usage: morphop dilate|erode|open|close INPUT OUTPUT [options]\nDil"},
+  };
+  const auto before = contents(files);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome run = run_morphop(folder, c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(c.first_line, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(contents(files), before) << "files changed or left behind";
   }
 }
 
