@@ -1,10 +1,12 @@
 #include "command_line.h"
 
 #include <oneapi/tbb/global_control.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "demo.h"
@@ -29,11 +31,15 @@ const char* const kOperationUsage =
     "usage: morphop dilate|erode|open|close INPUT OUTPUT [options]\n"
     "Dilates, erodes, opens (erosion, then dilation) or closes (dilation, then\n"
     "erosion) the binary image INPUT and writes the result to OUTPUT.\n"
-    "files, by extension: .pbm (P1, P4), .pgm (P2, P5), .png, .npy (uint8 or bool)\n"
+    "files, by extension: .pbm (P1, P4), .pgm (P2, P5), .png, .npy (uint8 or bool);\n"
+    "'-' is standard input or output, in the format --format names\n"
     "options:\n"
     "  --se SE           structuring element: ones33 (default), square:N, rect:RxC,\n"
     "                    diamond:R, disk:R, cross:N, ball:R, or file:PATH (a mask\n"
     "                    in any of the file formats)\n"
+    "  --iterations N    repeat the operation N times (default 1); open and close\n"
+    "                    erode N times and dilate N times\n"
+    "  --format F        pbm, pgm, png or npy: the format of '-'\n"
     "  --kernel K        auto (default), nd, twod or ones33\n"
     "  --threads N       use at most N threads\n"
     "  --max-pixels N    refuse inputs of more than N pixels (default 2147483648)\n"
@@ -55,6 +61,7 @@ bool is_help(const std::string& arg) {
 
 constexpr int kTimedRuns = 7;
 constexpr int kMaxThreads = 4096;
+constexpr int kMaxIterations = 1000000;
 
 struct Options {
   Operation operation = Operation::kDilate;
@@ -62,25 +69,18 @@ struct Options {
   std::string se = "ones33";
   Kernel kernel = Kernel::kAuto;
   int threads = 0;  // 0: as many as oneTBB chooses
+  int iterations = 1;
+  std::optional<FileFormat> format;
   bool time = false;
   ReadOptions read;
 };
 
-int parse_threads(const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 4 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  const int n = digits ? std::stoi(text) : 0;
-  if (n < 1 || n > kMaxThreads)
-    throw Error("--threads must be a number from 1 to " + std::to_string(kMaxThreads));
-  return n;
-}
-
-std::uint64_t parse_max_pixels(const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 10 &&
+// A decimal number from 1 to `max` as the value of `option`.
+std::uint64_t parse_count(const std::string& option, const std::string& text, std::uint64_t max) {
+  const bool digits = !text.empty() && text.size() <= std::to_string(max).size() &&
                       text.find_first_not_of("0123456789") == std::string::npos;
   const std::uint64_t n = digits ? std::stoull(text) : 0;
-  if (n < 1 || n > kMaxElements)
-    throw Error("--max-pixels must be a number from 1 to " + std::to_string(kMaxElements));
+  if (n < 1 || n > max) throw Error(option + " must be a number from 1 to " + std::to_string(max));
   return n;
 }
 
@@ -110,9 +110,13 @@ Options parse_options(const std::vector<std::string>& args) {
     } else if (name == "--kernel") {
       options.kernel = parse_kernel(take_value());
     } else if (name == "--threads") {
-      options.threads = parse_threads(take_value());
+      options.threads = static_cast<int>(parse_count(name, take_value(), kMaxThreads));
+    } else if (name == "--iterations") {
+      options.iterations = static_cast<int>(parse_count(name, take_value(), kMaxIterations));
+    } else if (name == "--format") {
+      options.format = parse_format(take_value());
     } else if (name == "--max-pixels") {
-      options.read.max_pixels = parse_max_pixels(take_value());
+      options.read.max_pixels = parse_count(name, take_value(), kMaxElements);
     } else if (name == "--time" && !has_value) {
       options.time = true;
     } else if (is_option) {
@@ -128,31 +132,49 @@ Options parse_options(const std::vector<std::string>& args) {
   return options;
 }
 
+// The format of a file: by extension, or --format for "-".
+FileFormat format_for(const std::string& path, const Options& options) {
+  if (path != "-") return format_of(path);
+  if (!options.format) throw Error("'-' needs --format (pbm, pgm, png or npy)");
+  return *options.format;
+}
+
 int run_operation(const std::vector<std::string>& args, std::ostream& out) {
   const Options options = parse_options(args);
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
-  format_of(output);  // an unknown output extension fails before any work
+  // Everything about the arguments fails before any work.
+  const FileFormat input_format = format_for(input, options);
+  const FileFormat output_format = format_for(output, options);
+  if (options.format && input != "-" && output != "-")
+    throw Error("--format names the format of '-'; the files here go by their extensions");
+  if (output == "-" && options.time)
+    throw Error("--time prints on standard output, which OUTPUT '-' takes");
+  if (output == "-" && ::isatty(1))
+    throw Error("standard output is a terminal; redirect it to a file or a program");
   std::vector<std::string> inputs = {input};
   if (options.se.rfind("file:", 0) == 0) inputs.push_back(options.se.substr(5));
-  check_output(output, inputs);
+  if (output != "-") check_output(output, inputs);
   std::unique_ptr<oneapi::tbb::global_control> thread_limit;
   if (options.threads > 0) {
     thread_limit = std::make_unique<oneapi::tbb::global_control>(
         oneapi::tbb::global_control::max_allowed_parallelism, options.threads);
   }
-  Image image = read_image(input, options.read);
+  Image image = read_image(input, input_format, options.read);
   const StructuringElement se = parse_structuring_element(options.se, image.size.size());
   const Kernel kernel = choose_kernel(options.kernel, image.size, se);
-  Image result{image.size, apply(options.operation, kernel, image, se), image.style};
-  write_image(output, result);
+  Image result{image.size, apply(options.operation, kernel, image, se, options.iterations),
+               image.style};
   if (options.time) {
-    const double seconds = median_seconds(options.operation, kernel, image, se, kTimedRuns);
+    const double seconds =
+        median_seconds(options.operation, kernel, image, se, options.iterations, kTimedRuns);
     char line[128];
     std::snprintf(line, sizeof line, "%s with the %s kernel: median %.3f ms of %d runs\n",
                   args[0].c_str(), kernel_name(kernel), seconds * 1e3, kTimedRuns);
     out << line;
   }
+  image = Image{};  // the input's memory is free for the encoder
+  write_image(output, output_format, result);
   return 0;
 }
 

@@ -64,6 +64,9 @@ struct Planes {
 };
 Planes planes_shape(const Sizes& size, const char* format);
 
+// Rows the writers convert at a time, so that no copy of the whole image is made.
+inline constexpr std::uint32_t kBandRows = 64;
+
 // Rows [first_row, first_row + count) of plane `plane` of `image`, whose
 // planes have `shape`, in row-major order into `out` (count * cols bytes).
 void copy_rows(const Image& image, Shape2d shape, std::uint32_t plane, std::uint32_t first_row,

@@ -1,5 +1,7 @@
 #include "image_files.h"
 
+#include <optional>
+
 #include "error.h"
 #include "input_file.h"
 #include "npy_format.h"
@@ -19,15 +21,32 @@ std::string lower_extension(const std::string& path) {
   return ext;
 }
 
+// File extensions and --format names alike.
+std::optional<FileFormat> format_named(const std::string& name) {
+  const struct {
+    const char* name;
+    FileFormat format;
+  } kNames[] = {
+      {"pbm", FileFormat::kPbm},
+      {"pgm", FileFormat::kPgm},
+      {"png", FileFormat::kPng},
+      {"npy", FileFormat::kNpy},
+  };
+  for (const auto& n : kNames)
+    if (name == n.name) return n.format;
+  return std::nullopt;
+}
+
 }  // namespace
 
 FileFormat format_of(const std::string& path) {
-  const std::string ext = lower_extension(path);
-  if (ext == "pbm") return FileFormat::kPbm;
-  if (ext == "pgm") return FileFormat::kPgm;
-  if (ext == "png") return FileFormat::kPng;
-  if (ext == "npy") return FileFormat::kNpy;
+  if (const auto format = format_named(lower_extension(path))) return *format;
   throw Error(path + ": unknown file extension (expected .pbm, .pgm, .png or .npy)");
+}
+
+FileFormat parse_format(const std::string& name) {
+  if (const auto format = format_named(name)) return *format;
+  throw Error("unknown format '" + name + "' (expected pbm, pgm, png or npy)");
 }
 
 Image decode_image(FileFormat format, ByteView file, const ReadOptions& options) {
@@ -58,25 +77,36 @@ Bytes encode_image(FileFormat format, const Image& image) {
   throw Error("unknown file format");
 }
 
-Image read_image(const std::string& path, const ReadOptions& options) {
-  const FileFormat format = format_of(path);
+Image read_image(const std::string& path, FileFormat format, const ReadOptions& options) {
   const InputFile file(path);
   try {
     return decode_image(format, file.bytes(), options);
   } catch (const Error& e) {
-    throw Error(path + ": " + e.what());
+    throw Error((path == "-" ? "standard input" : path) + ": " + e.what());
   }
 }
 
-void write_image(const std::string& path, const Image& image) {
-  const FileFormat format = format_of(path);
+Image read_image(const std::string& path, const ReadOptions& options) {
+  return read_image(path, format_of(path), options);
+}
+
+void write_image(const std::string& path, FileFormat format, const Image& image) {
+  const bool standard_output = path == "-";
   Bytes bytes;
   try {
     bytes = encode_image(format, image);
   } catch (const Error& e) {
-    throw Error(path + ": " + e.what());
+    throw Error((standard_output ? "standard output" : path) + ": " + e.what());
   }
-  write_file_atomically(path, bytes);
+  if (standard_output) {
+    write_standard_output(bytes);
+  } else {
+    write_file_atomically(path, bytes);
+  }
+}
+
+void write_image(const std::string& path, const Image& image) {
+  write_image(path, format_of(path), image);
 }
 
 }  // namespace morphop

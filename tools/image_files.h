@@ -14,13 +14,20 @@ enum class FileFormat { kPbm, kPgm, kPng, kNpy };
 // Throws Error for an unknown extension.
 FileFormat format_of(const std::string& path);
 
+// The format named as --format takes it (pbm, pgm, png, npy); throws Error.
+FileFormat parse_format(const std::string& name);
+
 Image decode_image(FileFormat format, ByteView file, const ReadOptions& options = {});
 Bytes encode_image(FileFormat format, const Image& image);
 
 // Throws Error, naming the path, when the file cannot be read or decoded.
+// "-" is standard input.
+Image read_image(const std::string& path, FileFormat format, const ReadOptions& options = {});
 Image read_image(const std::string& path, const ReadOptions& options = {});
 
 // Encodes first, so that an image the format cannot hold writes nothing.
+// "-" is standard output.
+void write_image(const std::string& path, FileFormat format, const Image& image);
 void write_image(const std::string& path, const Image& image);
 
 }  // namespace morphop

@@ -90,4 +90,9 @@ void write_file_atomically(const std::string& path, const Bytes& bytes) {
   fail_with_errno(path, error);
 }
 
+void write_standard_output(const Bytes& bytes) {
+  if (!write_all(1, bytes))
+    throw Error(std::string("cannot write standard output: ") + std::strerror(errno));
+}
+
 }  // namespace morphop

@@ -26,6 +26,9 @@ void check_output(const std::string& output, const std::vector<std::string>& inp
 // it into place; the temporary file is removed on failure. Throws Error.
 void write_file_atomically(const std::string& path, const Bytes& bytes);
 
+// Writes `bytes` to standard output. Throws Error.
+void write_standard_output(const Bytes& bytes);
+
 }  // namespace morphop
 
 #endif

@@ -49,8 +49,13 @@ bool PixelDecoder::is_true(const unsigned char* row, std::uint64_t pixel) const 
 }
 
 void PixelDecoder::decode(const unsigned char* row, std::uint64_t width, unsigned char* out) const {
-  if (bits_ == 8 && samples_per_pixel_ == 1 && true_values_.empty()) {
-    for (std::uint64_t x = 0; x < width; ++x) out[x] = row[x] != 0;  // the common mask
+  // The two common masks, bilevel and 8-bit gray, without the general path's per-sample work.
+  if (samples_per_pixel_ == 1 && true_values_.empty() && bits_ == 1) {
+    for (std::uint64_t x = 0; x < width; ++x) out[x] = (row[x / 8] >> (7 - x % 8)) & 1;
+    return;
+  }
+  if (samples_per_pixel_ == 1 && true_values_.empty() && bits_ == 8) {
+    for (std::uint64_t x = 0; x < width; ++x) out[x] = row[x] != 0;
     return;
   }
   for (std::uint64_t x = 0; x < width; ++x) out[x] = is_true(row, x);

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -234,12 +235,19 @@ Image decode_png(ByteView file, const ReadOptions& options) {
 
 Bytes encode_png(const Image& image) {
   const Shape2d shape = two_dimensional_shape(image.size, "PNG");
-  const Bytes rows = column_major_to_c_order(image.data, image.size);
-  const std::size_t row_bytes = (std::size_t{shape.cols} + 7) / 8;
+  const std::uint64_t cols = shape.cols;
+  const std::size_t row_bytes = (cols + 7) / 8;
   Bytes packed(row_bytes * shape.rows, 0);
-  for (std::uint64_t r = 0; r < shape.rows; ++r)
-    for (std::uint64_t c = 0; c < shape.cols; ++c)
-      if (rows[r * shape.cols + c]) packed[r * row_bytes + c / 8] |= 0x80 >> (c % 8);
+  Bytes band(std::min(kBandRows, shape.rows) * cols);
+  for (std::uint32_t first = 0; first < shape.rows; first += kBandRows) {
+    const std::uint32_t count = std::min(kBandRows, shape.rows - first);
+    copy_rows(image, shape, 0, first, count, band.data());
+    for (std::uint64_t r = 0; r < count; ++r) {
+      unsigned char* row = packed.data() + (first + r) * row_bytes;
+      for (std::uint64_t c = 0; c < cols; ++c)
+        if (band[r * cols + c]) row[c / 8] |= 0x80 >> (c % 8);
+    }
+  }
   return encode_gray(packed, row_bytes, shape.cols, shape.rows, 1);
 }
 

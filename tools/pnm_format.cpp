@@ -9,10 +9,6 @@
 namespace morphop {
 namespace {
 
-// Rows converted at a time when writing, so that no copy of the whole image
-// is made.
-constexpr std::uint32_t kBandRows = 64;
-
 bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

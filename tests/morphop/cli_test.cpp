@@ -104,19 +104,21 @@ Image random_image(Sizes size, double density, std::mt19937& rng) {
   return image;
 }
 
-// Composes the reference's dilation and erosion as morphop composes the library's.
+// Composes the reference's dilation and erosion as morphop composes the
+// library's: open erodes `iterations` times, then dilates as many times.
 Bytes reference_result(const std::string& operation, const Image& image,
-                       const morphop::StructuringElement& se) {
-  const auto dilate = [&](const Bytes& in) {
-    return reference::dilate(in, image.size, se.mask, se.size);
+                       const morphop::StructuringElement& se, int iterations = 1) {
+  const auto repeat = [&](Bytes data, bool dilate) {
+    for (int i = 0; i < iterations; ++i) {
+      data = dilate ? reference::dilate(data, image.size, se.mask, se.size)
+                    : reference::erode(data, image.size, se.mask, se.size);
+    }
+    return data;
   };
-  const auto erode = [&](const Bytes& in) {
-    return reference::erode(in, image.size, se.mask, se.size);
-  };
-  if (operation == "dilate") return dilate(image.data);
-  if (operation == "erode") return erode(image.data);
-  if (operation == "open") return dilate(erode(image.data));
-  return erode(dilate(image.data));
+  if (operation == "dilate") return repeat(image.data, true);
+  if (operation == "erode") return repeat(image.data, false);
+  if (operation == "open") return repeat(repeat(image.data, false), true);
+  return repeat(repeat(image.data, true), false);
 }
 
 TEST(Morphop, TwoDimensionalResultsMatchTheReferenceOnEveryKernel) {
@@ -176,6 +178,79 @@ TEST(Morphop, VolumesKeepTheirShapeAndOrder) {
       EXPECT_TRUE(out.style.fortran_order);
       EXPECT_EQ(out.data, reference_result(operation, volume, se));
     }
+  }
+}
+
+TEST(Morphop, IterationsRepeatEachOperation) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  std::mt19937 rng(18);
+  const Image image = random_image({41, 29}, 0.45, rng);
+  morphop::write_image(files / "in.pbm", image);
+  const struct {
+    const char* se;
+    int iterations;
+  } kCases[] = {
+      {"ones33", 1},  // the kernel of its own
+      {"ones33", 2},
+      {"disk:1", 3},  // twod
+      {"cross:3", 4},
+  };
+  for (const auto& c : kCases) {
+    const morphop::StructuringElement se = morphop::parse_structuring_element(c.se, 2);
+    for (const char* operation : {"dilate", "erode", "open", "close"}) {
+      const std::string iterations = std::to_string(c.iterations);
+      SCOPED_TRACE(std::string(operation) + " --se " + c.se + " --iterations " + iterations);
+      const Outcome run = run_morphop(
+          folder, {operation, "in.pbm", "out.npy", "--se", c.se, "--iterations", iterations});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(morphop::read_image(files / "out.npy").data,
+                reference_result(operation, image, se, c.iterations));
+    }
+  }
+}
+
+// "-" reads standard input and writes standard output in the format --format names.
+TEST(Morphop, DashIsStandardInputOrOutput) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  std::mt19937 rng(19);
+  Image image = random_image({12, 17}, 0.5, rng);
+  morphop::write_image(files / "in.pbm", image);
+  image.style.fortran_order = true;
+  morphop::write_image(files / "in.npy", image);
+  const Bytes expected =
+      reference_result("close", image, morphop::parse_structuring_element("disk:2", 2));
+  const struct {
+    std::vector<std::string> args;
+    const char* standard_input;
+    morphop::FileFormat written;  // standard output holds the result in this format
+  } kCases[] = {
+      {{"-", "out.npy", "--format", "pbm"}, "in.pbm", morphop::FileFormat::kNpy},
+      {{"in.pbm", "-", "--format=png"}, nullptr, morphop::FileFormat::kPng},
+      {{"-", "-", "--format", "npy"}, "in.npy", morphop::FileFormat::kNpy},
+      {{"-", "-", "--format", "pgm"}, "in.pbm", morphop::FileFormat::kPgm},  // PBM is no PGM
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = {"close"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--se", "disk:2"});
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    RunOptions options;
+    if (c.standard_input != nullptr) options.standard_input = files / c.standard_input;
+    const Outcome run = run_morphop(folder, args, options);
+    if (c.written == morphop::FileFormat::kPgm) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "morphop: standard input: PGM file: not P2 or P5\n");
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Image out = c.args[1] == "-"
+                          ? morphop::decode_image(c.written, Bytes(run.out.begin(), run.out.end()))
+                          : morphop::read_image(files / c.args[1]);
+    EXPECT_EQ(out.size, image.size);
+    EXPECT_EQ(out.data, expected);
+    fs::remove(files / "out.npy");
   }
 }
 
@@ -258,6 +333,11 @@ TEST(Morphop, BadInputFailsWithStatus2AndWritesNothing) {
       {{"erode", "in.pbm", "out.pbm", "--threads=2", "--threads", "2"}, "--threads given twice"},
       {{"erode", "in.pbm", "out.pbm", "--time", "--time"}, "--time given twice"},
       {{"--version", "extra"}, "--version takes no arguments"},
+      {{"erode", "-", "out.pbm"}, "'-' needs --format"},
+      {{"erode", "in.pbm", "out.pbm", "--format", "pbm"}, "--format names the format of '-'"},
+      {{"erode", "in.pbm", "-", "--format", "gif"}, "unknown format 'gif'"},
+      {{"erode", "in.pbm", "-", "--format", "pbm", "--time"}, "--time prints on standard output"},
+      {{"erode", "in.pbm", "out.pbm", "--iterations", "0"}, "--iterations must be"},
       {{"--help", "erode", "demo"}, "--help takes at most one command"},
       {{"--help", "thin"}, "unknown operation"},
       {{"demo", "--frobnicate"}, "unknown option '--frobnicate'"},
