@@ -1,5 +1,6 @@
 #include "image.h"
 
+#include <algorithm>
 #include <string>
 
 #include "error.h"
@@ -116,14 +117,28 @@ Planes planes_shape(const Sizes& size, const char* format) {
   return {plane, count};
 }
 
+void copy_matrix(const unsigned char* src, MatrixLayout src_layout, unsigned char* dst,
+                 MatrixLayout dst_layout, std::uint32_t rows, std::uint64_t cols) {
+  // Strips of 8 rows: the 8 lines a strip touches on its strided side fit
+  // the ways of one L1 set, which every line falls into when the stride is a
+  // power of two (an image 16384 wide would otherwise miss on every element).
+  constexpr std::uint32_t kStripRows = 8;
+  for (std::uint32_t first = 0; first < rows; first += kStripRows) {
+    const std::uint32_t end = std::min(rows, first + kStripRows);
+    for (std::uint64_t c = 0; c < cols; ++c) {
+      const unsigned char* from = src + c * src_layout.col_step;
+      unsigned char* to = dst + c * dst_layout.col_step;
+      for (std::uint64_t r = first; r < end; ++r)
+        to[r * dst_layout.row_step] = from[r * src_layout.row_step];
+    }
+  }
+}
+
 void copy_rows(const Image& image, Shape2d shape, std::uint32_t plane, std::uint32_t first_row,
                std::uint32_t count, unsigned char* out) {
   const std::uint64_t rows = shape.rows, cols = shape.cols;
-  const unsigned char* base = image.data.data() + plane * rows * cols + first_row;
-  for (std::uint64_t c = 0; c < cols; ++c) {
-    const unsigned char* column = base + c * rows;
-    for (std::uint64_t r = 0; r < count; ++r) out[r * cols + c] = column[r];
-  }
+  copy_matrix(image.data.data() + plane * rows * cols + first_row, {1, rows}, out, {cols, 1}, count,
+              cols);
 }
 
 Bytes column_major_to_c_order(const Bytes& data, const Sizes& size) {

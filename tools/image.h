@@ -64,6 +64,15 @@ struct Planes {
 };
 Planes planes_shape(const Sizes& size, const char* format);
 
+// Copies a matrix of `rows` (few) by `cols` (many) elements between two
+// layouts: element (r, c) is at r * row_step + c * col_step in each.
+struct MatrixLayout {
+  std::uint64_t row_step;
+  std::uint64_t col_step;
+};
+void copy_matrix(const unsigned char* src, MatrixLayout src_layout, unsigned char* dst,
+                 MatrixLayout dst_layout, std::uint32_t rows, std::uint64_t cols);
+
 // Rows the writers convert at a time, so that no copy of the whole image is made.
 inline constexpr std::uint32_t kBandRows = 64;
 

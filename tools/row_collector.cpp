@@ -49,12 +49,9 @@ Image RowCollector::finish() {
   image.data.resize(element_count(image.size));
   const std::uint64_t plane_elements = std::uint64_t{rows_} * cols_;
   for (Block& block : blocks_) {
-    unsigned char* plane = image.data.data() + block.plane * plane_elements + block.first_row;
-    const unsigned char* rows = block.rows.data();
-    for (std::uint64_t c = 0; c < cols_; ++c) {
-      unsigned char* column = plane + c * rows_;
-      for (std::uint64_t r = 0; r < block.filled_rows; ++r) column[r] = rows[r * cols_ + c];
-    }
+    copy_matrix(block.rows.data(), {cols_, 1},
+                image.data.data() + block.plane * plane_elements + block.first_row, {1, rows_},
+                block.filled_rows, cols_);
     Bytes().swap(block.rows);  // the image takes the place of the blocks as it fills
   }
   blocks_.clear();
