@@ -31,7 +31,8 @@ const char* const kOperationUsage =
     "usage: morphop dilate|erode|open|close INPUT OUTPUT [options]\n"
     "Dilates, erodes, opens (erosion, then dilation) or closes (dilation, then\n"
     "erosion) the binary image INPUT and writes the result to OUTPUT.\n"
-    "files, by extension: .pbm (P1, P4), .pgm (P2, P5), .png, .npy (uint8 or bool);\n"
+    "files, by extension: .pbm (P1, P4), .pgm (P2, P5), .png, .npy (uint8 or bool),\n"
+    ".tif or .tiff;\n"
     "'-' is standard input or output, in the format --format names\n"
     "options:\n"
     "  --se SE           structuring element: ones33 (default), square:N, rect:RxC,\n"
@@ -39,7 +40,8 @@ const char* const kOperationUsage =
     "                    in any of the file formats)\n"
     "  --iterations N    repeat the operation N times (default 1); open and close\n"
     "                    erode N times and dilate N times\n"
-    "  --format F        pbm, pgm, png or npy: the format of '-'\n"
+    "  --format F        pbm, pgm, png, npy or tiff: the format of '-'\n"
+    "  --tiff-8bit       write TIFF as 8-bit gray (true 255) rather than 1-bit\n"
     "  --kernel K        auto (default), nd, twod or ones33\n"
     "  --threads N       use at most N threads\n"
     "  --max-pixels N    refuse inputs of more than N pixels (default 2147483648)\n"
@@ -71,6 +73,7 @@ struct Options {
   int threads = 0;  // 0: as many as oneTBB chooses
   int iterations = 1;
   std::optional<FileFormat> format;
+  WriteOptions write;
   bool time = false;
   ReadOptions read;
 };
@@ -117,6 +120,8 @@ Options parse_options(const std::vector<std::string>& args) {
       options.format = parse_format(take_value());
     } else if (name == "--max-pixels") {
       options.read.max_pixels = parse_count(name, take_value(), kMaxElements);
+    } else if (name == "--tiff-8bit" && !has_value) {
+      options.write.tiff_8bit = true;
     } else if (name == "--time" && !has_value) {
       options.time = true;
     } else if (is_option) {
@@ -135,7 +140,7 @@ Options parse_options(const std::vector<std::string>& args) {
 // The format of a file: by extension, or --format for "-".
 FileFormat format_for(const std::string& path, const Options& options) {
   if (path != "-") return format_of(path);
-  if (!options.format) throw Error("'-' needs --format (pbm, pgm, png or npy)");
+  if (!options.format) throw Error("'-' needs --format (pbm, pgm, png, npy or tiff)");
   return *options.format;
 }
 
@@ -148,6 +153,8 @@ int run_operation(const std::vector<std::string>& args, std::ostream& out) {
   const FileFormat output_format = format_for(output, options);
   if (options.format && input != "-" && output != "-")
     throw Error("--format names the format of '-'; the files here go by their extensions");
+  if (options.write.tiff_8bit && output_format != FileFormat::kTiff)
+    throw Error("--tiff-8bit applies to TIFF outputs only");
   if (output == "-" && options.time)
     throw Error("--time prints on standard output, which OUTPUT '-' takes");
   if (output == "-" && ::isatty(1))
@@ -174,7 +181,7 @@ int run_operation(const std::vector<std::string>& args, std::ostream& out) {
     out << line;
   }
   image = Image{};  // the input's memory is free for the encoder
-  write_image(output, output_format, result);
+  write_image(output, output_format, result, options.write);
   return 0;
 }
 

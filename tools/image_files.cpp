@@ -8,6 +8,7 @@
 #include "output_file.h"
 #include "png_format.h"
 #include "pnm_format.h"
+#include "tiff_format.h"
 
 namespace morphop {
 namespace {
@@ -27,10 +28,8 @@ std::optional<FileFormat> format_named(const std::string& name) {
     const char* name;
     FileFormat format;
   } kNames[] = {
-      {"pbm", FileFormat::kPbm},
-      {"pgm", FileFormat::kPgm},
-      {"png", FileFormat::kPng},
-      {"npy", FileFormat::kNpy},
+      {"pbm", FileFormat::kPbm}, {"pgm", FileFormat::kPgm},  {"png", FileFormat::kPng},
+      {"npy", FileFormat::kNpy}, {"tif", FileFormat::kTiff}, {"tiff", FileFormat::kTiff},
   };
   for (const auto& n : kNames)
     if (name == n.name) return n.format;
@@ -41,12 +40,12 @@ std::optional<FileFormat> format_named(const std::string& name) {
 
 FileFormat format_of(const std::string& path) {
   if (const auto format = format_named(lower_extension(path))) return *format;
-  throw Error(path + ": unknown file extension (expected .pbm, .pgm, .png or .npy)");
+  throw Error(path + ": unknown file extension (expected .pbm, .pgm, .png, .npy, .tif or .tiff)");
 }
 
 FileFormat parse_format(const std::string& name) {
   if (const auto format = format_named(name)) return *format;
-  throw Error("unknown format '" + name + "' (expected pbm, pgm, png or npy)");
+  throw Error("unknown format '" + name + "' (expected pbm, pgm, png, npy or tiff)");
 }
 
 Image decode_image(FileFormat format, ByteView file, const ReadOptions& options) {
@@ -59,11 +58,13 @@ Image decode_image(FileFormat format, ByteView file, const ReadOptions& options)
       return decode_png(file, options);
     case FileFormat::kNpy:
       return decode_npy(file, options);
+    case FileFormat::kTiff:
+      return decode_tiff(file, options);
   }
   throw Error("unknown file format");
 }
 
-Bytes encode_image(FileFormat format, const Image& image) {
+Bytes encode_image(FileFormat format, const Image& image, const WriteOptions& options) {
   switch (format) {
     case FileFormat::kPbm:
       return encode_pbm(image);
@@ -73,6 +74,8 @@ Bytes encode_image(FileFormat format, const Image& image) {
       return encode_png(image);
     case FileFormat::kNpy:
       return encode_npy(image);
+    case FileFormat::kTiff:
+      return encode_tiff(image, {.eight_bit = options.tiff_8bit});
   }
   throw Error("unknown file format");
 }
@@ -90,11 +93,12 @@ Image read_image(const std::string& path, const ReadOptions& options) {
   return read_image(path, format_of(path), options);
 }
 
-void write_image(const std::string& path, FileFormat format, const Image& image) {
+void write_image(const std::string& path, FileFormat format, const Image& image,
+                 const WriteOptions& options) {
   const bool standard_output = path == "-";
   Bytes bytes;
   try {
-    bytes = encode_image(format, image);
+    bytes = encode_image(format, image, options);
   } catch (const Error& e) {
     throw Error((standard_output ? "standard output" : path) + ": " + e.what());
   }

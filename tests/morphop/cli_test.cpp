@@ -49,6 +49,10 @@ fs::path fresh_folder() {
   return folder;
 }
 
+fs::path fixture(const char* name) {
+  return fs::path(MORPHOP_FIXTURES) / name;
+}
+
 // How the child runs beyond its arguments.
 struct RunOptions {
   fs::path standard_input = "/dev/null";
@@ -254,6 +258,26 @@ TEST(Morphop, DashIsStandardInputOrOutput) {
   }
 }
 
+// A multi-page TIFF is a volume; written back it has one page per plane,
+// 1-bit or, with --tiff-8bit, 8-bit.
+TEST(Morphop, TiffPagesAreProcessedAsAVolume) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  const Image volume = morphop::read_image(fixture("tiff-two-pages.tif"));
+  const morphop::StructuringElement se = morphop::parse_structuring_element("ball:1", 3);
+  for (const char* bits : {"", "--tiff-8bit"}) {
+    SCOPED_TRACE(bits);
+    std::vector<std::string> args = {"open", fixture("tiff-two-pages.tif"), "out.tiff", "--se",
+                                     "ball:1"};
+    if (*bits) args.push_back(bits);
+    const Outcome run = run_morphop(folder, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Image out = morphop::read_image(files / "out.tiff");
+    EXPECT_EQ(out.size, (Sizes{30, 45, 2}));
+    EXPECT_EQ(out.data, reference_result("open", volume, se));
+  }
+}
+
 TEST(Morphop, PlainInputGivesPlainOutputAndOptionsWork) {
   const fs::path folder = fresh_folder();
   const fs::path files = folder / "files";
@@ -313,7 +337,8 @@ TEST(Morphop, BadInputFailsWithStatus2AndWritesNothing) {
       {{"dilate", "huge.pbm", "out.pbm"}, "2^32 elements or more"},
       {{"dilate", "huge.npy", "out.npy"}, "2^32 elements or more"},
       {{"dilate", "picture.jpg", "out.pbm"}, "unknown file extension"},
-      {{"dilate", "in.pbm", "out.tiff"}, "unknown file extension"},
+      {{"dilate", "in.pbm", "out.gif"}, "unknown file extension"},
+      {{"dilate", "in.pbm", "out.png", "--tiff-8bit"}, "--tiff-8bit applies to TIFF outputs only"},
       {{"dilate", "in.pbm", "existing.pbm", "--se", "disk:501"}, "radius must be 0 to 500"},
       {{"dilate", "in.pbm", "out.pbm", "--se", ""}, "empty"},
       {{"dilate", "in.pbm", "out.pbm", "--se", "disk:x"}, "expected a number"},
@@ -357,10 +382,6 @@ TEST(Morphop, BadInputFailsWithStatus2AndWritesNothing) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(contents(files), before) << "files changed or left behind";
   }
-}
-
-fs::path fixture(const char* name) {
-  return fs::path(MORPHOP_FIXTURES) / name;
 }
 
 // Files of a few bytes whose header claims gigabytes: refused as soon as the
