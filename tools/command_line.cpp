@@ -14,6 +14,7 @@
 #include "image_files.h"
 #include "morphology.h"
 #include "output_file.h"
+#include "progress.h"
 #include "structuring_element.h"
 #include "tavmorphop_binary_tbb.h"
 
@@ -46,6 +47,8 @@ const char* const kOperationUsage =
     "  --threads N       use at most N threads\n"
     "  --max-pixels N    refuse inputs of more than N pixels (default 2147483648)\n"
     "  --time            print the median time of 7 runs of the library calls\n"
+    "  --quiet           no progress line (shown on a terminal for work of more\n"
+    "                    than a second)\n"
     "  --help            print this help\n"
     "exit status: 0 done; 2 bad arguments, bad input, output refused or out of\n"
     "memory; 1 any other failure\n";
@@ -75,6 +78,7 @@ struct Options {
   std::optional<FileFormat> format;
   WriteOptions write;
   bool time = false;
+  bool quiet = false;
   ReadOptions read;
 };
 
@@ -122,6 +126,8 @@ Options parse_options(const std::vector<std::string>& args) {
       options.read.max_pixels = parse_count(name, take_value(), kMaxElements);
     } else if (name == "--tiff-8bit" && !has_value) {
       options.write.tiff_8bit = true;
+    } else if (name == "--quiet" && !has_value) {
+      options.quiet = true;
     } else if (name == "--time" && !has_value) {
       options.time = true;
     } else if (is_option) {
@@ -145,7 +151,7 @@ FileFormat format_for(const std::string& path, const Options& options) {
 }
 
 int run_operation(const std::vector<std::string>& args, std::ostream& out) {
-  const Options options = parse_options(args);
+  Options options = parse_options(args);
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
   // Everything about the arguments fails before any work.
@@ -167,21 +173,29 @@ int run_operation(const std::vector<std::string>& args, std::ostream& out) {
     thread_limit = std::make_unique<oneapi::tbb::global_control>(
         oneapi::tbb::global_control::max_allowed_parallelism, options.threads);
   }
+  Progress progress(!options.quiet && ::isatty(2) ? stderr : nullptr);
+  options.read.progress = &progress;
+  options.write.progress = &progress;
   Image image = read_image(input, input_format, options.read);
   const StructuringElement se = parse_structuring_element(options.se, image.size.size());
   const Kernel kernel = choose_kernel(options.kernel, image.size, se);
-  Image result{image.size, apply(options.operation, kernel, image, se, options.iterations),
+  Image result{image.size,
+               apply(options.operation, kernel, image, se, options.iterations, &progress),
                image.style};
+  double seconds = 0;
   if (options.time) {
-    const double seconds =
-        median_seconds(options.operation, kernel, image, se, options.iterations, kTimedRuns);
+    progress.step("timing " + std::to_string(kTimedRuns) + " runs");
+    seconds = median_seconds(options.operation, kernel, image, se, options.iterations, kTimedRuns);
+  }
+  image = Image{};  // the input's memory is free for the encoder
+  write_image(output, output_format, result, options.write);
+  progress.finish();  // the line is erased before anything else is printed
+  if (options.time) {
     char line[128];
     std::snprintf(line, sizeof line, "%s with the %s kernel: median %.3f ms of %d runs\n",
                   args[0].c_str(), kernel_name(kernel), seconds * 1e3, kTimedRuns);
     out << line;
   }
-  image = Image{};  // the input's memory is free for the encoder
-  write_image(output, output_format, result, options.write);
   return 0;
 }
 

@@ -119,17 +119,35 @@ Planes planes_shape(const Sizes& size, const char* format) {
 
 void copy_matrix(const unsigned char* src, MatrixLayout src_layout, unsigned char* dst,
                  MatrixLayout dst_layout, std::uint32_t rows, std::uint64_t cols) {
-  // Strips of 8 rows: the 8 lines a strip touches on its strided side fit
-  // the ways of one L1 set, which every line falls into when the stride is a
-  // power of two (an image 16384 wide would otherwise miss on every element).
-  constexpr std::uint32_t kStripRows = 8;
-  for (std::uint32_t first = 0; first < rows; first += kStripRows) {
-    const std::uint32_t end = std::min(rows, first + kStripRows);
-    for (std::uint64_t c = 0; c < cols; ++c) {
-      const unsigned char* from = src + c * src_layout.col_step;
-      unsigned char* to = dst + c * dst_layout.col_step;
-      for (std::uint64_t r = first; r < end; ++r)
-        to[r * dst_layout.row_step] = from[r * src_layout.row_step];
+  // Through a 64-by-64 tile: every cache line of either side is then read or
+  // written in one go, whatever set it falls in. Going straight across, the
+  // strided side's lines all share one set when the stride is a power of two
+  // (an image 16384 or 65536 wide) and are evicted before their next byte.
+  constexpr std::uint32_t kTile = 64;
+  unsigned char tile[kTile][kTile];
+  const auto visit = [](MatrixLayout layout, std::uint32_t row_count, std::uint64_t col_count,
+                        auto&& at) {
+    // The order in which `layout` is contiguous.
+    if (layout.col_step == 1) {
+      for (std::uint32_t r = 0; r < row_count; ++r)
+        for (std::uint64_t c = 0; c < col_count; ++c) at(r, c);
+    } else {
+      for (std::uint64_t c = 0; c < col_count; ++c)
+        for (std::uint32_t r = 0; r < row_count; ++r) at(r, c);
+    }
+  };
+  for (std::uint32_t r0 = 0; r0 < rows; r0 += kTile) {
+    const std::uint32_t row_count = std::min(kTile, rows - r0);
+    for (std::uint64_t c0 = 0; c0 < cols; c0 += kTile) {
+      const std::uint64_t col_count = std::min<std::uint64_t>(kTile, cols - c0);
+      const unsigned char* from = src + r0 * src_layout.row_step + c0 * src_layout.col_step;
+      unsigned char* to = dst + r0 * dst_layout.row_step + c0 * dst_layout.col_step;
+      visit(src_layout, row_count, col_count, [&](std::uint32_t r, std::uint64_t c) {
+        tile[r][c] = from[r * src_layout.row_step + c * src_layout.col_step];
+      });
+      visit(dst_layout, row_count, col_count, [&](std::uint32_t r, std::uint64_t c) {
+        to[r * dst_layout.row_step + c * dst_layout.col_step] = tile[r][c];
+      });
     }
   }
 }

@@ -35,8 +35,11 @@ inline constexpr std::uint64_t kMaxElements = (std::uint64_t{1} << 32) - 1;
 // leaves most of a 24 GiB machine to everything else.
 inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 31;
 
+class Progress;
+
 struct ReadOptions {
   std::uint64_t max_pixels = kDefaultMaxPixels;
+  Progress* progress = nullptr;  // told of every row read, when not null
 };
 
 // Sizes of an image read from a file, after checking that each fits in 32

@@ -8,6 +8,7 @@
 #include "output_file.h"
 #include "png_format.h"
 #include "pnm_format.h"
+#include "progress.h"
 #include "tiff_format.h"
 
 namespace morphop {
@@ -81,11 +82,13 @@ Bytes encode_image(FileFormat format, const Image& image, const WriteOptions& op
 }
 
 Image read_image(const std::string& path, FileFormat format, const ReadOptions& options) {
+  const std::string name = path == "-" ? "standard input" : path;
+  if (options.progress != nullptr) options.progress->step("reading " + name);
   const InputFile file(path);
   try {
     return decode_image(format, file.bytes(), options);
   } catch (const Error& e) {
-    throw Error((path == "-" ? "standard input" : path) + ": " + e.what());
+    throw Error(name + ": " + e.what());
   }
 }
 
@@ -96,6 +99,8 @@ Image read_image(const std::string& path, const ReadOptions& options) {
 void write_image(const std::string& path, FileFormat format, const Image& image,
                  const WriteOptions& options) {
   const bool standard_output = path == "-";
+  if (options.progress != nullptr)
+    options.progress->step("writing " + (standard_output ? std::string("standard output") : path));
   Bytes bytes;
   try {
     bytes = encode_image(format, image, options);

@@ -22,6 +22,7 @@ Image decode_image(FileFormat format, ByteView file, const ReadOptions& options 
 // Choices of the command line that the image itself does not carry.
 struct WriteOptions {
   bool tiff_8bit = false;
+  Progress* progress = nullptr;  // shows the writing step, when not null
 };
 
 Bytes encode_image(FileFormat format, const Image& image, const WriteOptions& options = {});

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "error.h"
+#include "progress.h"
 #include "tavmorphop_binary_tbb.h"
 
 namespace morphop {
@@ -35,6 +36,11 @@ void call(LibraryFunction function, const Bytes& in, const Sizes& in_size,
            se_dims.data(), static_cast<double>(se_dims.size()), out.data());
 }
 
+bool is_dilation(LibraryFunction function) {
+  return function == dilate_binary_tbb || function == dilate_binary_twod_tbb ||
+         function == dilate_binary_ones33_tbb;
+}
+
 // The library calls of an operation, in order, each on the previous result.
 std::vector<LibraryFunction> steps_of(Operation operation, FunctionPair f, int iterations) {
   const auto repeat = [iterations](LibraryFunction function) {
@@ -53,10 +59,16 @@ std::vector<LibraryFunction> steps_of(Operation operation, FunctionPair f, int i
 // The library calls alone, alternating between `out` and `spare` (which may
 // be empty for a single step); returns the buffer holding the result.
 Bytes& run(const std::vector<LibraryFunction>& steps, const Image& image,
-           const StructuringElement& se, Bytes& out, Bytes& spare) {
+           const StructuringElement& se, Bytes& out, Bytes& spare, Progress* progress) {
   const Bytes* in = &image.data;
   Bytes* result = &out;
   for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (progress != nullptr) {
+      progress->step(std::string(is_dilation(steps[i]) ? "dilating" : "eroding") +
+                     (steps.size() > 1 ? ", step " + std::to_string(i + 1) + " of " +
+                                             std::to_string(steps.size())
+                                       : ""));
+    }
     result = i % 2 == 0 ? &out : &spare;
     call(steps[i], *in, image.size, se, *result);
     in = result;
@@ -116,11 +128,11 @@ Kernel choose_kernel(Kernel requested, const Sizes& image_size, const Structurin
 }
 
 Bytes apply(Operation operation, Kernel chosen, const Image& image, const StructuringElement& se,
-            int iterations) {
+            int iterations, Progress* progress) {
   const std::vector<LibraryFunction> steps = steps_of(operation, functions_of(chosen), iterations);
   Bytes out(image.data.size());
   Bytes spare(steps.size() > 1 ? image.data.size() : 0);
-  return std::move(run(steps, image, se, out, spare));
+  return std::move(run(steps, image, se, out, spare, progress));
 }
 
 double median_seconds(Operation operation, Kernel chosen, const Image& image,
@@ -131,7 +143,7 @@ double median_seconds(Operation operation, Kernel chosen, const Image& image,
   std::vector<double> seconds;
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    run(steps, image, se, out, spare);
+    run(steps, image, se, out, spare, nullptr);
     const auto stop = std::chrono::steady_clock::now();
     seconds.push_back(std::chrono::duration<double>(stop - start).count());
   }

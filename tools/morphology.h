@@ -10,6 +10,8 @@
 
 namespace morphop {
 
+class Progress;
+
 enum class Operation { kDilate, kErode, kOpen, kClose };
 enum class Kernel { kAuto, kNd, kTwod, kOnes33 };
 
@@ -26,8 +28,9 @@ Kernel choose_kernel(Kernel requested, const Sizes& image_size, const Structurin
 // `chosen` must come from choose_kernel. Dilate and erode repeat
 // `iterations` (at least 1) times; open erodes that many times, then dilates
 // as many times, close dilates then erodes, with the same element.
+// `progress`, when not null, shows each library call as a step.
 Bytes apply(Operation operation, Kernel chosen, const Image& image, const StructuringElement& se,
-            int iterations = 1);
+            int iterations = 1, Progress* progress = nullptr);
 
 // Median wall time of `runs` runs of the library calls that apply makes,
 // buffers allocated beforehand, in seconds.

@@ -205,7 +205,7 @@ Image decode_png(ByteView file, const ReadOptions& options) {
   MemoryReader source{file, 0};
   ReadLayout layout{};
   if (!read_header(session, &source, &layout)) session.fail();
-  RowCollector collector(layout.height, layout.width, "PNG file", options.max_pixels);
+  RowCollector collector(layout.height, layout.width, "PNG file", options);
   collector.begin_plane();
   const PixelDecoder pixels = pixel_decoder(layout);
   if (layout.interlaced) {

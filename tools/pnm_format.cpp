@@ -118,7 +118,7 @@ Image decode_images(ByteView file, const char* format, char plain, char raw,
     const std::uint64_t cols = reader.header_number("width", kMaxElements);
     const std::uint64_t rows = reader.header_number("height", kMaxElements);
     if (!collector) {
-      collector.emplace(rows, cols, what.c_str(), options.max_pixels);
+      collector.emplace(rows, cols, what.c_str(), options);
       plain_text = kind == plain;
     } else if (rows != collector->rows() || cols != collector->cols()) {
       reader.fail("images of different sizes in one file");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "error.h"
+#include "progress.h"
 
 namespace morphop {
 namespace {
@@ -14,9 +15,9 @@ constexpr std::uint32_t kBlockRows = 64;
 }  // namespace
 
 RowCollector::RowCollector(std::uint64_t rows, std::uint64_t cols, const char* what,
-                           std::uint64_t max_pixels)
-    : what_(what), max_pixels_(max_pixels) {
-  const Sizes size = checked_sizes({rows, cols}, what, max_pixels);
+                           const ReadOptions& options)
+    : what_(what), max_pixels_(options.max_pixels), progress_(options.progress) {
+  const Sizes size = checked_sizes({rows, cols}, what, max_pixels_);
   rows_ = size[0];
   cols_ = size[1];
 }
@@ -27,6 +28,7 @@ void RowCollector::begin_plane() {
   checked_sizes({rows_, cols_, std::uint64_t{planes_} + 1}, what_, max_pixels_);
   ++planes_;
   rows_in_plane_ = 0;
+  if (progress_ != nullptr) progress_->restart(rows_);
 }
 
 unsigned char* RowCollector::next_row() {
@@ -37,6 +39,7 @@ unsigned char* RowCollector::next_row() {
   }
   Block& block = blocks_.back();
   ++rows_in_plane_;
+  if (progress_ != nullptr) progress_->advance();
   return block.rows.data() + std::uint64_t{block.filled_rows++} * cols_;
 }
 

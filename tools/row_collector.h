@@ -13,8 +13,10 @@ namespace morphop {
 
 class RowCollector {
  public:
-  // Checks rows by cols against `max_pixels` (throws Error naming `what`).
-  RowCollector(std::uint64_t rows, std::uint64_t cols, const char* what, std::uint64_t max_pixels);
+  // Checks rows by cols against the options' pixel limit (throws Error
+  // naming `what`) and reports each row to their progress line.
+  RowCollector(std::uint64_t rows, std::uint64_t cols, const char* what,
+               const ReadOptions& options);
 
   std::uint32_t rows() const { return rows_; }
   std::uint32_t cols() const { return cols_; }
@@ -42,6 +44,7 @@ class RowCollector {
   std::uint32_t cols_;
   const char* what_;
   std::uint64_t max_pixels_;
+  Progress* progress_;
   std::uint32_t planes_ = 0;
   std::uint32_t rows_in_plane_ = 0;
   std::vector<Block> blocks_;

@@ -375,7 +375,7 @@ Image decode_tiff(ByteView file, const ReadOptions& options) {
     if (subfile_type & FILETYPE_REDUCEDIMAGE) continue;
     const PageFormat page = page_format(tiff);
     if (!collector) {
-      collector.emplace(page.height, page.width, "TIFF file", options.max_pixels);
+      collector.emplace(page.height, page.width, "TIFF file", options);
     } else if (page.height != collector->rows() || page.width != collector->cols()) {
       tiff.fail("pages of different sizes");
     }

@@ -289,7 +289,7 @@ TEST(Morphop, PlainInputGivesPlainOutputAndOptionsWork) {
       reference_result("close", image, morphop::parse_structuring_element("diamond:2", 2));
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{"--se", "diamond:2", "--threads", "1"},
-        {"--se", "diamond:2", "--threads=3", "--time"},
+        {"--se", "diamond:2", "--quiet", "--threads=3", "--time"},
         {"--se=diamond:2"}}) {
     std::vector<std::string> args = {"close", "in.pbm", "out.pbm"};
     args.insert(args.end(), options.begin(), options.end());
