@@ -52,6 +52,20 @@ std::vector<std::uint64_t> c_order_strides(const Sizes& size) {
   return stride;
 }
 
+Shape2d shape_of_dimensions(const Sizes& size, std::size_t kept, const char* format,
+                            const char* holds) {
+  for (std::size_t d = kept; d < size.size(); ++d) {
+    if (size[d] != 1) {
+      throw Error(std::string(format) + " holds " + holds + "; this one has " +
+                  std::to_string(size.size()) + " dimensions");
+    }
+  }
+  const Shape2d shape{size.size() > 0 ? size[0] : 1, size.size() > 1 ? size[1] : 1};
+  if (shape.rows == 0 || shape.cols == 0)
+    throw Error(std::string(format) + " cannot hold an empty image");
+  return shape;
+}
+
 }  // namespace
 
 Sizes checked_sizes(const std::vector<std::uint64_t>& dims, const char* what,
@@ -86,24 +100,6 @@ std::uint64_t element_count(const Sizes& size) {
   for (std::uint32_t n : size) count *= n;
   return count;
 }
-
-namespace {
-
-Shape2d shape_of_dimensions(const Sizes& size, std::size_t kept, const char* format,
-                            const char* holds) {
-  for (std::size_t d = kept; d < size.size(); ++d) {
-    if (size[d] != 1) {
-      throw Error(std::string(format) + " holds " + holds + "; this one has " +
-                  std::to_string(size.size()) + " dimensions");
-    }
-  }
-  const Shape2d shape{size.size() > 0 ? size[0] : 1, size.size() > 1 ? size[1] : 1};
-  if (shape.rows == 0 || shape.cols == 0)
-    throw Error(std::string(format) + " cannot hold an empty image");
-  return shape;
-}
-
-}  // namespace
 
 Shape2d two_dimensional_shape(const Sizes& size, const char* format) {
   return shape_of_dimensions(size, 2, format, "two-dimensional images");

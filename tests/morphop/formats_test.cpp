@@ -288,6 +288,14 @@ TEST(Formats, PaletteTransparencyIsNotASample) {
   EXPECT_EQ(elements(image.data), elements(square_image(40, 40, 15, 10).data));
 }
 
+// Adam7 passes fill every row in turn, so such a file is decoded whole.
+TEST(Formats, InterlacedPngDecodesLikeItsPlainTwin) {
+  const Image plain = morphop::decode_png(fixture("pattern.png"));
+  const Image interlaced = morphop::decode_png(fixture("pattern-interlaced.png"));
+  EXPECT_EQ(interlaced.size, plain.size);
+  EXPECT_EQ(interlaced.data, plain.data);
+}
+
 TEST(Formats, MalformedFilesAreRefused) {
   Image small;
   small.size = {3, 5};
