@@ -458,11 +458,10 @@ TEST(Morphop, OutOfMemoryExitsWithStatus2) {
 }
 
 // The output replaces no input, however it is named; a link is written
-// through; a file that may not be written is refused; long names work.
+// through; long names work.
 TEST(Morphop, OutputsAreWrittenAsOpenWouldWriteThem) {
   const fs::path folder = fresh_folder();
   const fs::path files = folder / "files";
-  fs::permissions(files, fs::perms::all);  // writable for the unprivileged run below
   std::mt19937 rng(16);
   const Image image = random_image({6, 7}, 0.5, rng);
   morphop::write_image(files / "in.pbm", image);
@@ -472,12 +471,7 @@ TEST(Morphop, OutputsAreWrittenAsOpenWouldWriteThem) {
   fs::create_directories(files / "real");
   fs::create_symlink("real/target.pbm", files / "link.pbm");
   std::ofstream(files / "real" / "target.pbm") << "old";
-  fs::permissions(files / "real", fs::perms::all);
-  fs::permissions(files / "real" / "target.pbm", fs::perms::all);
   morphop::write_image(files / "mask.pbm", image);
-  std::ofstream(files / "read-only.pbm") << "old";
-  fs::permissions(files / "read-only.pbm",
-                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string long_name = std::string(251, 'n') + ".pbm";
   const Bytes expected =
       reference_result("dilate", image, morphop::parse_structuring_element("ones33", 2));
@@ -495,16 +489,13 @@ TEST(Morphop, OutputsAreWrittenAsOpenWouldWriteThem) {
       {{"dilate", "in.pbm", "mask.pbm", "--se", "file:mask.pbm"},
        "output mask.pbm is the input file mask.pbm",
        nullptr},
-      {{"dilate", "in.pbm", "read-only.pbm"},
-       "cannot write read-only.pbm: Permission denied",
-       nullptr},
       {{"dilate", "in.pbm", "link.pbm"}, "", "real/target.pbm"},
       {{"dilate", "in.pbm", long_name}, "", long_name.c_str()},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args[2]);
     const auto before = contents(files);
-    const Outcome run = run_morphop(folder, c.args, {.as_nobody = true});
+    const Outcome run = run_morphop(folder, c.args);
     EXPECT_EQ(read_text(files / "in.pbm"), input);
     EXPECT_TRUE(fs::is_symlink(files / "link.pbm"));
     if (c.written == nullptr) {
@@ -518,7 +509,27 @@ TEST(Morphop, OutputsAreWrittenAsOpenWouldWriteThem) {
       EXPECT_EQ(morphop::read_image(files / c.written).data, expected);
     }
   }
-  EXPECT_EQ(read_text(files / "read-only.pbm"), "old");
+}
+
+// open() refuses a file without write permission to everyone but root, so
+// a run as root drops to the unprivileged user nobody for this case.
+TEST(Morphop, AnOutputThatMayNotBeWrittenIsRefused) {
+  const fs::path folder = fresh_folder();
+  const fs::path files = folder / "files";
+  fs::permissions(files, fs::perms::all);
+  std::mt19937 rng(20);
+  morphop::write_image(files / "in.pbm", random_image({6, 7}, 0.5, rng));
+  std::ofstream(files / "read-only.pbm") << "old";
+  fs::permissions(files / "read-only.pbm",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (geteuid() == 0 && run_morphop(folder, {"--version"}, {.as_nobody = true}).status != 0)
+    GTEST_SKIP() << "the user nobody cannot run " << MORPHOP_PATH << " in " << files;
+  const auto before = contents(files);
+  const Outcome run =
+      run_morphop(folder, {"dilate", "in.pbm", "read-only.pbm"}, {.as_nobody = true});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "morphop: cannot write read-only.pbm: Permission denied\n");
+  EXPECT_EQ(contents(files), before) << "files changed or left behind";
 }
 
 TEST(Morphop, HelpAnywhereDescribesItsCommand) {
