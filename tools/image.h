@@ -67,7 +67,7 @@ struct Planes {
 };
 Planes planes_shape(const Sizes& size, const char* format);
 
-// Copies a matrix of `rows` (few) by `cols` (many) elements between two
+// Copies a matrix of `rows` by `cols` elements between two
 // layouts: element (r, c) is at r * row_step + c * col_step in each.
 struct MatrixLayout {
   std::uint64_t row_step;
