@@ -12,8 +12,6 @@ namespace morphop {
 // arguments or input (main reports it and exits with status 2).
 int run_command_line(const std::vector<std::string>& args, std::ostream& out);
 
-extern const char* const kUsage;
-
 }  // namespace morphop
 
 #endif

@@ -10,6 +10,7 @@
 #include "error.h"
 #include "image_files.h"
 #include "morphology.h"
+#include "output_file.h"
 #include "panel.h"
 #include "png_format.h"
 #include "structuring_element.h"
@@ -62,7 +63,7 @@ void run_demo(const std::string& folder, std::ostream& out) {
     const StructuringElement se = parse_structuring_element(step.element, 2);
     const Kernel kernel = choose_kernel(Kernel::kAuto, picture.size, se);
     results.push_back({picture.size, apply(operation, kernel, picture, se), {}});
-    const double seconds = median_seconds(operation, kernel, picture, se, kTimedRuns);
+    const double seconds = median_seconds(operation, kernel, picture, se, 1, kTimedRuns);
     const std::string path = prefix + file_name(step);
     write_image(path, results.back());
     char timing[96];

@@ -4,12 +4,14 @@
 #define MORPHOP_IMAGE_H
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace morphop {
 
 using Sizes = std::vector<std::uint32_t>;
 using Bytes = std::vector<unsigned char>;
+using ByteView = std::span<const unsigned char>;
 
 // How the source file stored its elements, so that the output is written
 // the same way where its format allows.
@@ -28,10 +30,23 @@ struct Image {
 // The library takes images of fewer than 2^32 elements.
 inline constexpr std::uint64_t kMaxElements = (std::uint64_t{1} << 32) - 1;
 
+// The default limit on the pixels of an input: morphop holds about three
+// bytes per pixel at its peak (input, result and the step between), so this
+// leaves most of a 24 GiB machine to everything else.
+inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 31;
+
+class Progress;
+
+struct ReadOptions {
+  std::uint64_t max_pixels = kDefaultMaxPixels;
+  Progress* progress = nullptr;  // told of every row read, when not null
+};
+
 // Sizes of an image read from a file, after checking that each fits in 32
-// bits and that their product stays within kMaxElements; throws Error
-// otherwise. `what` names the file for the message.
-Sizes checked_sizes(const std::vector<std::uint64_t>& dims, const char* what);
+// bits and that their product stays within kMaxElements and `max_pixels`;
+// throws Error otherwise. `what` names the file for the message.
+Sizes checked_sizes(const std::vector<std::uint64_t>& dims, const char* what,
+                    std::uint64_t max_pixels);
 
 std::uint64_t element_count(const Sizes& size);
 
@@ -43,6 +58,31 @@ struct Shape2d {
   std::uint32_t cols;
 };
 Shape2d two_dimensional_shape(const Sizes& size, const char* format);
+
+// The same for formats that also hold a stack of planes (several images in
+// one file): a third dimension is the number of planes.
+struct Planes {
+  Shape2d plane;
+  std::uint32_t count;
+};
+Planes planes_shape(const Sizes& size, const char* format);
+
+// Copies a matrix of `rows` by `cols` elements between two
+// layouts: element (r, c) is at r * row_step + c * col_step in each.
+struct MatrixLayout {
+  std::uint64_t row_step;
+  std::uint64_t col_step;
+};
+void copy_matrix(const unsigned char* src, MatrixLayout src_layout, unsigned char* dst,
+                 MatrixLayout dst_layout, std::uint32_t rows, std::uint64_t cols);
+
+// Rows the writers convert at a time, so that no copy of the whole image is made.
+inline constexpr std::uint32_t kBandRows = 64;
+
+// Rows [first_row, first_row + count) of plane `plane` of `image`, whose
+// planes have `shape`, in row-major order into `out` (count * cols bytes).
+void copy_rows(const Image& image, Shape2d shape, std::uint32_t plane, std::uint32_t first_row,
+               std::uint32_t count, unsigned char* out);
 
 // Reorders elements between the library's column-major layout and C order
 // (last dimension fastest), which is also the row-by-row order of 2-D files.

@@ -1,17 +1,15 @@
 #include "image_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <optional>
 
 #include "error.h"
+#include "input_file.h"
 #include "npy_format.h"
+#include "output_file.h"
 #include "png_format.h"
 #include "pnm_format.h"
+#include "progress.h"
+#include "tiff_format.h"
 
 namespace morphop {
 namespace {
@@ -25,59 +23,49 @@ std::string lower_extension(const std::string& path) {
   return ext;
 }
 
-[[noreturn]] void fail_with_errno(const std::string& what, const std::string& path, int error) {
-  throw Error("cannot " + what + " " + path + ": " + std::strerror(error));
-}
-
-Bytes read_file(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) fail_with_errno("read", path, errno);
-  Bytes bytes;
-  unsigned char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  if (std::ferror(file.get())) fail_with_errno("read", path, errno);
-  return bytes;
-}
-
-bool write_all(int fd, const Bytes& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+// File extensions and --format names alike.
+std::optional<FileFormat> format_named(const std::string& name) {
+  const struct {
+    const char* name;
+    FileFormat format;
+  } kNames[] = {
+      {"pbm", FileFormat::kPbm}, {"pgm", FileFormat::kPgm},  {"png", FileFormat::kPng},
+      {"npy", FileFormat::kNpy}, {"tif", FileFormat::kTiff}, {"tiff", FileFormat::kTiff},
+  };
+  for (const auto& n : kNames)
+    if (name == n.name) return n.format;
+  return std::nullopt;
 }
 
 }  // namespace
 
 FileFormat format_of(const std::string& path) {
-  const std::string ext = lower_extension(path);
-  if (ext == "pbm") return FileFormat::kPbm;
-  if (ext == "pgm") return FileFormat::kPgm;
-  if (ext == "png") return FileFormat::kPng;
-  if (ext == "npy") return FileFormat::kNpy;
-  throw Error(path + ": unknown file extension (expected .pbm, .pgm, .png or .npy)");
+  if (const auto format = format_named(lower_extension(path))) return *format;
+  throw Error(path + ": unknown file extension (expected .pbm, .pgm, .png, .npy, .tif or .tiff)");
 }
 
-Image decode_image(FileFormat format, const Bytes& file) {
+FileFormat parse_format(const std::string& name) {
+  if (const auto format = format_named(name)) return *format;
+  throw Error("unknown format '" + name + "' (expected pbm, pgm, png, npy or tiff)");
+}
+
+Image decode_image(FileFormat format, ByteView file, const ReadOptions& options) {
   switch (format) {
     case FileFormat::kPbm:
-      return decode_pbm(file);
+      return decode_pbm(file, options);
     case FileFormat::kPgm:
-      return decode_pgm(file);
+      return decode_pgm(file, options);
     case FileFormat::kPng:
-      return decode_png(file);
+      return decode_png(file, options);
     case FileFormat::kNpy:
-      return decode_npy(file);
+      return decode_npy(file, options);
+    case FileFormat::kTiff:
+      return decode_tiff(file, options);
   }
   throw Error("unknown file format");
 }
 
-Bytes encode_image(FileFormat format, const Image& image) {
+Bytes encode_image(FileFormat format, const Image& image, const WriteOptions& options) {
   switch (format) {
     case FileFormat::kPbm:
       return encode_pbm(image);
@@ -87,48 +75,47 @@ Bytes encode_image(FileFormat format, const Image& image) {
       return encode_png(image);
     case FileFormat::kNpy:
       return encode_npy(image);
+    case FileFormat::kTiff:
+      return encode_tiff(image, {.eight_bit = options.tiff_8bit});
   }
   throw Error("unknown file format");
 }
 
-Image read_image(const std::string& path) {
-  const FileFormat format = format_of(path);
-  const Bytes bytes = read_file(path);
+Image read_image(const std::string& path, FileFormat format, const ReadOptions& options) {
+  const std::string name = path == "-" ? "standard input" : path;
+  if (options.progress != nullptr) options.progress->step("reading " + name);
+  const InputFile file(path);
   try {
-    return decode_image(format, bytes);
+    return decode_image(format, file.bytes(), options);
   } catch (const Error& e) {
-    throw Error(path + ": " + e.what());
+    throw Error(name + ": " + e.what());
   }
 }
 
-void write_file_atomically(const std::string& path, const Bytes& bytes) {
-  // A name no other morphop process uses at the same time; O_EXCL refuses
-  // any file that happens to exist, and the creation mode honours the umask.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) fail_with_errno("write", path, errno);
+Image read_image(const std::string& path, const ReadOptions& options) {
+  return read_image(path, format_of(path), options);
+}
+
+void write_image(const std::string& path, FileFormat format, const Image& image,
+                 const WriteOptions& options) {
+  const bool standard_output = path == "-";
+  if (options.progress != nullptr)
+    options.progress->step("writing " + (standard_output ? std::string("standard output") : path));
+  Bytes bytes;
+  try {
+    bytes = encode_image(format, image, options);
+  } catch (const Error& e) {
+    throw Error((standard_output ? "standard output" : path) + ": " + e.what());
   }
-  int error = 0;
-  if (!write_all(fd, bytes)) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error == 0) return;
-  ::unlink(temporary.c_str());
-  fail_with_errno("write", path, error);
+  if (standard_output) {
+    write_standard_output(bytes);
+  } else {
+    write_file_atomically(path, bytes);
+  }
 }
 
 void write_image(const std::string& path, const Image& image) {
-  const FileFormat format = format_of(path);
-  Bytes bytes;
-  try {
-    bytes = encode_image(format, image);
-  } catch (const Error& e) {
-    throw Error(path + ": " + e.what());
-  }
-  write_file_atomically(path, bytes);
+  write_image(path, format_of(path), image);
 }
 
 }  // namespace morphop

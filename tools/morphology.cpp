@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "error.h"
+#include "progress.h"
 #include "tavmorphop_binary_tbb.h"
 
 namespace morphop {
@@ -35,21 +36,44 @@ void call(LibraryFunction function, const Bytes& in, const Sizes& in_size,
            se_dims.data(), static_cast<double>(se_dims.size()), out.data());
 }
 
-// The library calls alone: `between` receives the first step of open and close.
-void run(Operation operation, FunctionPair f, const Image& image, const StructuringElement& se,
-         Bytes& between, Bytes& out) {
-  switch (operation) {
-    case Operation::kDilate:
-      return call(f.dilate, image.data, image.size, se, out);
-    case Operation::kErode:
-      return call(f.erode, image.data, image.size, se, out);
-    case Operation::kOpen:
-      call(f.erode, image.data, image.size, se, between);
-      return call(f.dilate, between, image.size, se, out);
-    case Operation::kClose:
-      call(f.dilate, image.data, image.size, se, between);
-      return call(f.erode, between, image.size, se, out);
+bool is_dilation(LibraryFunction function) {
+  return function == dilate_binary_tbb || function == dilate_binary_twod_tbb ||
+         function == dilate_binary_ones33_tbb;
+}
+
+// The library calls of an operation, in order, each on the previous result.
+std::vector<LibraryFunction> steps_of(Operation operation, FunctionPair f, int iterations) {
+  const auto repeat = [iterations](LibraryFunction function) {
+    return std::vector<LibraryFunction>(static_cast<std::size_t>(iterations), function);
+  };
+  std::vector<LibraryFunction> steps = repeat(
+      operation == Operation::kDilate || operation == Operation::kClose ? f.dilate : f.erode);
+  if (operation == Operation::kOpen || operation == Operation::kClose) {
+    const std::vector<LibraryFunction> second =
+        repeat(operation == Operation::kOpen ? f.dilate : f.erode);
+    steps.insert(steps.end(), second.begin(), second.end());
   }
+  return steps;
+}
+
+// The library calls alone, alternating between `out` and `spare` (which may
+// be empty for a single step); returns the buffer holding the result.
+Bytes& run(const std::vector<LibraryFunction>& steps, const Image& image,
+           const StructuringElement& se, Bytes& out, Bytes& spare, Progress* progress) {
+  const Bytes* in = &image.data;
+  Bytes* result = &out;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (progress != nullptr) {
+      progress->step(std::string(is_dilation(steps[i]) ? "dilating" : "eroding") +
+                     (steps.size() > 1 ? ", step " + std::to_string(i + 1) + " of " +
+                                             std::to_string(steps.size())
+                                       : ""));
+    }
+    result = i % 2 == 0 ? &out : &spare;
+    call(steps[i], *in, image.size, se, *result);
+    in = result;
+  }
+  return *result;
 }
 
 }  // namespace
@@ -103,21 +127,23 @@ Kernel choose_kernel(Kernel requested, const Sizes& image_size, const Structurin
   return requested;
 }
 
-Bytes apply(Operation operation, Kernel chosen, const Image& image, const StructuringElement& se) {
-  Bytes between(image.data.size());
+Bytes apply(Operation operation, Kernel chosen, const Image& image, const StructuringElement& se,
+            int iterations, Progress* progress) {
+  const std::vector<LibraryFunction> steps = steps_of(operation, functions_of(chosen), iterations);
   Bytes out(image.data.size());
-  run(operation, functions_of(chosen), image, se, between, out);
-  return out;
+  Bytes spare(steps.size() > 1 ? image.data.size() : 0);
+  return std::move(run(steps, image, se, out, spare, progress));
 }
 
 double median_seconds(Operation operation, Kernel chosen, const Image& image,
-                      const StructuringElement& se, int runs) {
-  Bytes between(image.data.size());
+                      const StructuringElement& se, int iterations, int runs) {
+  const std::vector<LibraryFunction> steps = steps_of(operation, functions_of(chosen), iterations);
   Bytes out(image.data.size());
+  Bytes spare(steps.size() > 1 ? image.data.size() : 0);
   std::vector<double> seconds;
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    run(operation, functions_of(chosen), image, se, between, out);
+    run(steps, image, se, out, spare, nullptr);
     const auto stop = std::chrono::steady_clock::now();
     seconds.push_back(std::chrono::duration<double>(stop - start).count());
   }

@@ -1,6 +1,7 @@
 #include "npy_format.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,14 +127,23 @@ class HeaderParser {
 };
 
 // NumPy's spellings of one-byte unsigned integers and of bools.
+// A one-byte type has no byte order, so any of NumPy's order marks may precede it.
+bool is_one_byte_type(const std::string& descr, std::initializer_list<const char*> codes) {
+  const std::string code = !descr.empty() && std::string("|<>=").find(descr[0]) != std::string::npos
+                               ? descr.substr(1)
+                               : descr;
+  for (const char* c : codes)
+    if (code == c) return true;
+  return false;
+}
 bool is_uint8(const std::string& descr) {
-  return descr == "|u1" || descr == "u1" || descr == "<u1" || descr == ">u1" || descr == "=u1";
+  return is_one_byte_type(descr, {"u1", "B"});
 }
 bool is_bool(const std::string& descr) {
-  return descr == "|b1" || descr == "b1" || descr == "?" || descr == "|?";
+  return is_one_byte_type(descr, {"b1", "?"});
 }
 
-std::uint32_t little_endian(const Bytes& file, std::size_t at, std::size_t bytes) {
+std::uint32_t little_endian(ByteView file, std::size_t at, std::size_t bytes) {
   std::uint32_t value = 0;
   for (std::size_t i = bytes; i-- > 0;) value = (value << 8) | file[at + i];
   return value;
@@ -141,7 +151,7 @@ std::uint32_t little_endian(const Bytes& file, std::size_t at, std::size_t bytes
 
 }  // namespace
 
-Image decode_npy(const Bytes& file) {
+Image decode_npy(ByteView file, const ReadOptions& options) {
   if (file.size() < 10 || std::string_view(reinterpret_cast<const char*>(file.data()), 6) != kMagic)
     fail("missing magic string");
   // Version 1 has a two-byte header length, versions 2 and 3 a four-byte one.
@@ -160,7 +170,7 @@ Image decode_npy(const Bytes& file) {
     fail("dtype '" + fields.descr + "' is neither uint8 nor bool");
 
   Image image;
-  image.size = checked_sizes(fields.shape, "NPY file");
+  image.size = checked_sizes(fields.shape, "NPY file", options.max_pixels);
   image.style.fortran_order = fields.fortran_order;
   image.style.bool_dtype = bool_dtype;
   const std::uint64_t count = element_count(image.size);

@@ -9,7 +9,7 @@
 namespace morphop {
 
 // Throws Error for anything but a complete, well-formed file.
-Image decode_npy(const Bytes& file);
+Image decode_npy(ByteView file, const ReadOptions& options = {});
 
 // Writes the order and dtype the image's style names (C order, uint8 by default).
 Bytes encode_npy(const Image& image);

@@ -2,15 +2,21 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "error.h"
+#include "pixel_decoder.h"
+#include "row_collector.h"
 
 namespace morphop {
 namespace {
+
+// Deflate's largest expansion: a compressed byte never stands for more.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 // libpng reports errors by longjmp. The functions that call setjmp below hold
 // only trivially destructible locals, so the jump skips no destructor; the
@@ -28,14 +34,14 @@ void on_error(png_structp png, png_const_charp message) {
 void on_warning(png_structp, png_const_charp) {}
 
 struct MemoryReader {
-  const Bytes* file;
+  ByteView file;
   std::size_t pos;
 };
 
 void read_from_memory(png_structp png, png_bytep data, png_size_t length) {
   auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (reader->file->size() - reader->pos < length) png_error(png, "truncated file");
-  std::memcpy(data, reader->file->data() + reader->pos, length);
+  if (reader->file.size() - reader->pos < length) png_error(png, "truncated file");
+  std::memcpy(data, reader->file.data() + reader->pos, length);
   reader->pos += length;
 }
 
@@ -61,38 +67,79 @@ class ReadSession {
   png_infop info_ = nullptr;
 };
 
+// The header as stored: morphop reads the samples untransformed, so that a
+// row costs what the file's own row costs.
 struct ReadLayout {
   png_uint_32 width, height;
-  std::size_t channels, sample_bytes, row_bytes;
+  int bit_depth, color_type;
+  bool interlaced;
+  std::size_t row_bytes;
+  png_colorp palette;
+  int palette_entries;
 };
 
-// Reads the header and asks libpng for 8- or 16-bit samples without
-// palette and without alpha. Returns false after a libpng error.
+// Reads the header. Returns false after a libpng error.
 bool read_header(ReadSession& session, MemoryReader* source, ReadLayout* layout) {
   png_structp png = session.png();
   png_infop info = session.info();
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, source, read_from_memory);
   png_read_info(png, info);
-  const int color_type = png_get_color_type(png, info);
-  if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (color_type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
-    png_set_expand_gray_1_2_4_to_8(png);
-  if (color_type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
-  png_set_interlace_handling(png);
+  layout->interlaced = png_set_interlace_handling(png) > 1;
   png_read_update_info(png, info);
   layout->width = png_get_image_width(png, info);
   layout->height = png_get_image_height(png, info);
-  layout->channels = png_get_channels(png, info);
-  layout->sample_bytes = png_get_bit_depth(png, info) / 8;
+  layout->bit_depth = png_get_bit_depth(png, info);
+  layout->color_type = png_get_color_type(png, info);
   layout->row_bytes = png_get_rowbytes(png, info);
+  layout->palette = nullptr;
+  layout->palette_entries = 0;
+  if (layout->color_type == PNG_COLOR_TYPE_PALETTE)
+    png_get_PLTE(png, info, &layout->palette, &layout->palette_entries);
   return true;
 }
 
-bool read_rows(ReadSession& session, png_bytep* rows) {
+// Alpha and a transparency table are not color samples; a palette entry is
+// true when it is not black.
+PixelDecoder pixel_decoder(const ReadLayout& layout) {
+  const auto bits = static_cast<unsigned>(layout.bit_depth);
+  switch (layout.color_type) {
+    case PNG_COLOR_TYPE_PALETTE: {
+      std::vector<unsigned char> true_values(std::size_t{1} << bits, 0);
+      for (int i = 0; i < layout.palette_entries && i < static_cast<int>(true_values.size()); ++i) {
+        const png_color& color = layout.palette[i];
+        true_values[i] = color.red != 0 || color.green != 0 || color.blue != 0;
+      }
+      return PixelDecoder(bits, 1, 1, std::move(true_values));
+    }
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return PixelDecoder(bits, 2, 1);
+    case PNG_COLOR_TYPE_RGB:
+      return PixelDecoder(bits, 3, 3);
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return PixelDecoder(bits, 4, 3);
+    default:
+      return PixelDecoder(bits, 1, 1);
+  }
+}
+
+bool read_row(ReadSession& session, png_bytep row) {
+  png_structp png = session.png();
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
+bool read_all_rows(ReadSession& session, png_bytep* rows) {
   png_structp png = session.png();
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
+  return true;
+}
+
+bool read_end(ReadSession& session) {
+  png_structp png = session.png();
+  if (setjmp(png_jmpbuf(png))) return false;
   png_read_end(png, nullptr);
   return true;
 }
@@ -150,44 +197,57 @@ Bytes encode_gray(const Bytes& packed, std::size_t row_bytes, std::uint32_t widt
 
 }  // namespace
 
-Image decode_png(const Bytes& file) {
+Image decode_png(ByteView file, const ReadOptions& options) {
   if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) {
     throw Error("PNG file: missing PNG signature");
   }
   ReadSession session;
-  MemoryReader source{&file, 0};
+  MemoryReader source{file, 0};
   ReadLayout layout{};
   if (!read_header(session, &source, &layout)) session.fail();
-  Image image;
-  image.size = checked_sizes({layout.height, layout.width}, "PNG file");
-
-  Bytes pixels(layout.row_bytes * layout.height);
-  std::vector<png_bytep> rows(layout.height);
-  for (png_uint_32 r = 0; r < layout.height; ++r) rows[r] = pixels.data() + r * layout.row_bytes;
-  if (!read_rows(session, rows.data())) session.fail();
-
-  const std::size_t pixel_bytes = layout.channels * layout.sample_bytes;
-  Bytes row_major(std::uint64_t{layout.width} * layout.height);
-  for (png_uint_32 r = 0; r < layout.height; ++r) {
-    const unsigned char* row = rows[r];
-    for (png_uint_32 c = 0; c < layout.width; ++c) {
-      unsigned char any = 0;
-      for (std::size_t k = 0; k < pixel_bytes; ++k) any |= row[c * pixel_bytes + k];
-      row_major[std::uint64_t{r} * layout.width + c] = any != 0;
+  RowCollector collector(layout.height, layout.width, "PNG file", options);
+  collector.begin_plane();
+  const PixelDecoder pixels = pixel_decoder(layout);
+  if (layout.interlaced) {
+    // The passes fill every row in turn, so the whole image is decoded at
+    // once; first make sure the file can hold it.
+    const std::uint64_t raw_bytes = std::uint64_t{layout.row_bytes + 1} * layout.height;
+    if (raw_bytes / kMaxDeflateRatio > file.size())
+      throw Error("PNG file: too short for an interlaced image of " + std::to_string(raw_bytes) +
+                  " bytes");
+    Bytes packed(layout.row_bytes * layout.height);
+    std::vector<png_bytep> rows(layout.height);
+    for (png_uint_32 r = 0; r < layout.height; ++r) rows[r] = packed.data() + r * layout.row_bytes;
+    if (!read_all_rows(session, rows.data())) session.fail();
+    for (png_uint_32 r = 0; r < layout.height; ++r)
+      pixels.decode(rows[r], layout.width, collector.next_row());
+  } else {
+    Bytes row(layout.row_bytes);
+    for (png_uint_32 r = 0; r < layout.height; ++r) {
+      if (!read_row(session, row.data())) session.fail();
+      pixels.decode(row.data(), layout.width, collector.next_row());
     }
   }
-  image.data = c_order_to_column_major(row_major, image.size);
-  return image;
+  if (!read_end(session)) session.fail();
+  if (source.pos != file.size()) throw Error("PNG file: unexpected data after the end chunk");
+  return collector.finish();
 }
 
 Bytes encode_png(const Image& image) {
   const Shape2d shape = two_dimensional_shape(image.size, "PNG");
-  const Bytes rows = column_major_to_c_order(image.data, image.size);
-  const std::size_t row_bytes = (std::size_t{shape.cols} + 7) / 8;
+  const std::uint64_t cols = shape.cols;
+  const std::size_t row_bytes = (cols + 7) / 8;
   Bytes packed(row_bytes * shape.rows, 0);
-  for (std::uint64_t r = 0; r < shape.rows; ++r)
-    for (std::uint64_t c = 0; c < shape.cols; ++c)
-      if (rows[r * shape.cols + c]) packed[r * row_bytes + c / 8] |= 0x80 >> (c % 8);
+  Bytes band(std::min(kBandRows, shape.rows) * cols);
+  for (std::uint32_t first = 0; first < shape.rows; first += kBandRows) {
+    const std::uint32_t count = std::min(kBandRows, shape.rows - first);
+    copy_rows(image, shape, 0, first, count, band.data());
+    for (std::uint64_t r = 0; r < count; ++r) {
+      unsigned char* row = packed.data() + (first + r) * row_bytes;
+      for (std::uint64_t c = 0; c < cols; ++c)
+        if (band[r * cols + c]) row[c / 8] |= 0x80 >> (c % 8);
+    }
+  }
   return encode_gray(packed, row_bytes, shape.cols, shape.rows, 1);
 }
 

@@ -1,5 +1,6 @@
 // PNG files through libpng. Reading accepts every PNG: an element is true
-// when any of its gray or color samples is nonzero (alpha is ignored).
+// when any of its gray or color samples is nonzero, or its palette entry is
+// not black (alpha and transparency are ignored).
 #ifndef MORPHOP_PNG_FORMAT_H
 #define MORPHOP_PNG_FORMAT_H
 
@@ -7,8 +8,9 @@
 
 namespace morphop {
 
-// Throws Error for anything libpng rejects, truncated files included.
-Image decode_png(const Bytes& file);
+// Throws Error for anything libpng rejects, truncated files and data after
+// the end chunk included.
+Image decode_png(ByteView file, const ReadOptions& options = {});
 
 // One bit per element, true as white.
 Bytes encode_png(const Image& image);

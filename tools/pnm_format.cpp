@@ -1,8 +1,10 @@
 #include "pnm_format.h"
 
+#include <optional>
 #include <string>
 
 #include "error.h"
+#include "row_collector.h"
 
 namespace morphop {
 namespace {
@@ -15,10 +17,10 @@ bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
-// Reads the header tokens and the plain-text raster of a PNM file.
+// Reads the headers and the plain-text rasters of the images of a PNM file.
 class PnmReader {
  public:
-  PnmReader(const Bytes& file, const char* format) : file_(file), format_(format) {}
+  PnmReader(ByteView file, const char* format) : file_(file), format_(format) {}
 
   [[noreturn]] void fail(const std::string& what) const {
     throw Error(std::string(format_) + " file: " + what);
@@ -26,9 +28,9 @@ class PnmReader {
 
   // "P" and one digit, which is returned.
   char magic() {
-    if (file_.size() < 2 || file_[0] != 'P') fail("missing magic number");
-    pos_ = 2;
-    return static_cast<char>(file_[1]);
+    if (file_.size() - pos_ < 2 || file_[pos_] != 'P') fail("missing magic number");
+    pos_ += 2;
+    return static_cast<char>(file_[pos_ - 1]);
   }
 
   // Whitespace and comments, at least one character of them, then a decimal
@@ -48,21 +50,22 @@ class PnmReader {
     return value;
   }
 
-  // The single whitespace character that ends the header of a raw file;
-  // returns how many raster bytes follow it.
-  std::size_t end_of_header() {
+  // The single whitespace character that ends the header of a raw image,
+  // then `bytes` of raster, which are returned and skipped.
+  const unsigned char* raw_raster(std::uint64_t bytes) {
     if (pos_ == file_.size()) fail("truncated header");
     if (!is_space(file_[pos_])) fail("malformed header");
     ++pos_;
-    return file_.size() - pos_;
+    if (file_.size() - pos_ < bytes) fail("truncated raster");
+    const unsigned char* raster = file_.data() + pos_;
+    pos_ += bytes;
+    return raster;
   }
 
-  const unsigned char* raster() const { return file_.data() + pos_; }
-
-  // A plain-text sample after optional whitespace: one digit for PBM, which
-  // needs no separators, or a decimal number of at most `max`.
+  // A plain-text sample after optional whitespace and comments: one digit
+  // for PBM, which needs no separators, or a decimal number of at most `max`.
   std::uint32_t plain_sample(bool single_digit, std::uint32_t max) {
-    while (pos_ < file_.size() && is_space(file_[pos_])) ++pos_;
+    skip_space_and_comments();
     if (pos_ == file_.size()) fail("truncated raster");
     if (!is_digit(file_[pos_])) fail("malformed raster");
     std::uint32_t value = 0;
@@ -73,10 +76,13 @@ class PnmReader {
     return value;
   }
 
-  // After a plain-text raster only whitespace may follow.
-  void end_of_plain_raster() {
-    while (pos_ < file_.size() && is_space(file_[pos_])) ++pos_;
-    if (pos_ != file_.size()) fail("unexpected data after the raster");
+  // After a raster, whitespace and comments may end the file or lead to the
+  // next image.
+  bool another_image() {
+    skip_space_and_comments();
+    if (pos_ == file_.size()) return false;
+    if (file_[pos_] != 'P') fail("unexpected data after the raster");
+    return true;
   }
 
  private:
@@ -92,33 +98,35 @@ class PnmReader {
     }
   }
 
-  const Bytes& file_;
+  ByteView file_;
   const char* format_;
   std::size_t pos_ = 0;
 };
 
-struct Header {
-  Shape2d shape;
-  std::uint64_t count;
-};
-
-Header read_size(PnmReader& reader, const char* format) {
-  const std::uint64_t cols = reader.header_number("width", kMaxElements);
-  const std::uint64_t rows = reader.header_number("height", kMaxElements);
-  const Sizes size = checked_sizes({rows, cols}, format);
-  return {{size[0], size[1]}, rows * cols};
-}
-
-// Raw rasters must fill the rest of the file exactly.
-void expect_raster_bytes(PnmReader& reader, std::size_t available, std::uint64_t needed) {
-  if (available < needed) reader.fail("truncated raster");
-  if (available > needed) reader.fail("unexpected data after the raster");
-}
-
-Image from_rows(Bytes row_major, Shape2d shape, bool plain_text) {
-  Image image;
-  image.size = {shape.rows, shape.cols};
-  image.data = c_order_to_column_major(row_major, image.size);
+// Reads every image of the file; `read_raster(reader, plain, collector)`
+// reads what follows the width and height of one.
+template <typename ReadRaster>
+Image decode_images(ByteView file, const char* format, char plain, char raw,
+                    const ReadOptions& options, ReadRaster read_raster) {
+  const std::string what = std::string(format) + " file";
+  PnmReader reader(file, format);
+  std::optional<RowCollector> collector;
+  bool plain_text = false;
+  do {
+    const char kind = reader.magic();
+    if (kind != plain && kind != raw) reader.fail(std::string("not P") + plain + " or P" + raw);
+    const std::uint64_t cols = reader.header_number("width", kMaxElements);
+    const std::uint64_t rows = reader.header_number("height", kMaxElements);
+    if (!collector) {
+      collector.emplace(rows, cols, what.c_str(), options);
+      plain_text = kind == plain;
+    } else if (rows != collector->rows() || cols != collector->cols()) {
+      reader.fail("images of different sizes in one file");
+    }
+    collector->begin_plane();
+    read_raster(reader, kind == plain, *collector);
+  } while (reader.another_image());
+  Image image = collector->finish();
   image.style.plain_text = plain_text;
   return image;
 }
@@ -129,14 +137,12 @@ std::string header_text(const char* magic, Shape2d shape) {
 }
 
 // Plain-text raster: one line per row at most, lines of at most 70 characters.
-void append_plain_rows(Bytes& file, const Bytes& row_major, Shape2d shape, const char* zero,
-                       const char* one) {
-  const std::string zero_text = zero, one_text = one;
-  for (std::uint32_t r = 0; r < shape.rows; ++r) {
+void append_plain_rows(Bytes& file, const unsigned char* rows, std::uint32_t count,
+                       std::uint32_t cols, const std::string& zero, const std::string& one) {
+  for (std::uint32_t r = 0; r < count; ++r) {
     std::size_t line = 0;
-    for (std::uint32_t c = 0; c < shape.cols; ++c) {
-      const std::string& sample =
-          row_major[std::uint64_t{r} * shape.cols + c] ? one_text : zero_text;
+    for (std::uint32_t c = 0; c < cols; ++c) {
+      const std::string& sample = rows[std::uint64_t{r} * cols + c] ? one : zero;
       if (line + sample.size() + 1 > 70) {
         file.push_back('\n');
         line = 0;
@@ -151,87 +157,119 @@ void append_plain_rows(Bytes& file, const Bytes& row_major, Shape2d shape, const
   }
 }
 
-}  // namespace
-
-Image decode_pbm(const Bytes& file) {
-  PnmReader reader(file, "PBM");
-  const char kind = reader.magic();
-  if (kind != '1' && kind != '4') reader.fail("not P1 or P4");
-  const Header header = read_size(reader, "PBM");
-  Bytes rows(header.count);
-  if (kind == '1') {
-    for (auto& b : rows) {
-      b = static_cast<unsigned char>(reader.plain_sample(true, 1));
+// One header per plane, then its rows as `append_rows(file, rows, count, cols)`
+// writes them, a band at a time.
+template <typename AppendRows>
+Bytes encode_images(const Image& image, const char* format, const std::string& header_end,
+                    const char* magic, AppendRows append_rows) {
+  const Planes planes = planes_shape(image.size, format);
+  const Shape2d shape = planes.plane;
+  Bytes file;
+  Bytes band(std::uint64_t{std::min(kBandRows, shape.rows)} * shape.cols);
+  for (std::uint32_t p = 0; p < planes.count; ++p) {
+    const std::string header = header_text(magic, shape) + header_end;
+    file.insert(file.end(), header.begin(), header.end());
+    for (std::uint32_t first = 0; first < shape.rows; first += kBandRows) {
+      const std::uint32_t count = std::min(kBandRows, shape.rows - first);
+      copy_rows(image, shape, p, first, count, band.data());
+      append_rows(file, band.data(), count, shape.cols);
     }
-    reader.end_of_plain_raster();
-  } else {
-    // Each row fills whole bytes, most significant bit first; padding bits are ignored.
-    const std::uint64_t row_bytes = (std::uint64_t{header.shape.cols} + 7) / 8;
-    expect_raster_bytes(reader, reader.end_of_header(), row_bytes * header.shape.rows);
-    const unsigned char* raster = reader.raster();
-    for (std::uint64_t r = 0; r < header.shape.rows; ++r)
-      for (std::uint64_t c = 0; c < header.shape.cols; ++c)
-        rows[r * header.shape.cols + c] = (raster[r * row_bytes + c / 8] >> (7 - c % 8)) & 1;
   }
-  return from_rows(std::move(rows), header.shape, kind == '1');
+  return file;
 }
 
-Image decode_pgm(const Bytes& file) {
-  PnmReader reader(file, "PGM");
-  const char kind = reader.magic();
-  if (kind != '2' && kind != '5') reader.fail("not P2 or P5");
-  const Header header = read_size(reader, "PGM");
-  const std::uint64_t maxval = reader.header_number("maxval", 65535);
-  Bytes rows(header.count);
-  if (kind == '2') {
-    for (auto& b : rows) {
-      b = reader.plain_sample(false, static_cast<std::uint32_t>(maxval)) != 0;
-    }
-    reader.end_of_plain_raster();
-  } else {
-    // One byte per sample up to maxval 255, else two, most significant first.
-    const std::uint64_t sample_bytes = maxval < 256 ? 1 : 2;
-    expect_raster_bytes(reader, reader.end_of_header(), header.count * sample_bytes);
-    const unsigned char* raster = reader.raster();
-    for (std::uint64_t i = 0; i < header.count; ++i) {
-      const std::uint32_t sample =
-          sample_bytes == 1 ? raster[i] : (std::uint32_t{raster[2 * i]} << 8) | raster[2 * i + 1];
-      if (sample > maxval) reader.fail("sample out of range");
-      rows[i] = sample != 0;
-    }
-  }
-  return from_rows(std::move(rows), header.shape, kind == '2');
+}  // namespace
+
+Image decode_pbm(ByteView file, const ReadOptions& options) {
+  return decode_images(file, "PBM", '1', '4', options,
+                       [](PnmReader& reader, bool plain, RowCollector& out) {
+                         const std::uint64_t cols = out.cols();
+                         if (plain) {
+                           for (std::uint32_t r = 0; r < out.rows(); ++r) {
+                             unsigned char* row = out.next_row();
+                             for (std::uint64_t c = 0; c < cols; ++c)
+                               row[c] = static_cast<unsigned char>(reader.plain_sample(true, 1));
+                           }
+                           return;
+                         }
+                         // Each row fills whole bytes, most significant bit first; padding bits are
+                         // ignored.
+                         const std::uint64_t row_bytes = (cols + 7) / 8;
+                         const unsigned char* raster = reader.raw_raster(row_bytes * out.rows());
+                         for (std::uint64_t r = 0; r < out.rows(); ++r) {
+                           const unsigned char* packed = raster + r * row_bytes;
+                           unsigned char* row = out.next_row();
+                           for (std::uint64_t c = 0; c < cols; ++c)
+                             row[c] = (packed[c / 8] >> (7 - c % 8)) & 1;
+                         }
+                       });
+}
+
+Image decode_pgm(ByteView file, const ReadOptions& options) {
+  return decode_images(
+      file, "PGM", '2', '5', options, [](PnmReader& reader, bool plain, RowCollector& out) {
+        const std::uint64_t cols = out.cols();
+        const auto maxval = static_cast<std::uint32_t>(reader.header_number("maxval", 65535));
+        if (plain) {
+          for (std::uint32_t r = 0; r < out.rows(); ++r) {
+            unsigned char* row = out.next_row();
+            for (std::uint64_t c = 0; c < cols; ++c)
+              row[c] = reader.plain_sample(false, maxval) != 0;
+          }
+          return;
+        }
+        // One byte per sample up to maxval 255, else two, most significant first.
+        const std::uint64_t sample_bytes = maxval < 256 ? 1 : 2;
+        const unsigned char* raster = reader.raw_raster(cols * out.rows() * sample_bytes);
+        for (std::uint64_t r = 0; r < out.rows(); ++r) {
+          const unsigned char* samples = raster + r * cols * sample_bytes;
+          unsigned char* row = out.next_row();
+          for (std::uint64_t c = 0; c < cols; ++c) {
+            const std::uint32_t sample =
+                sample_bytes == 1 ? samples[c]
+                                  : (std::uint32_t{samples[2 * c]} << 8) | samples[2 * c + 1];
+            if (sample > maxval) reader.fail("sample out of range");
+            row[c] = sample != 0;
+          }
+        }
+      });
 }
 
 Bytes encode_pbm(const Image& image) {
-  const Shape2d shape = two_dimensional_shape(image.size, "PBM");
-  const Bytes rows = column_major_to_c_order(image.data, image.size);
-  const std::string header = header_text(image.style.plain_text ? "P1" : "P4", shape);
-  Bytes file(header.begin(), header.end());
   if (image.style.plain_text) {
-    append_plain_rows(file, rows, shape, "0", "1");
-    return file;
+    return encode_images(
+        image, "PBM", "", "P1",
+        [](Bytes& file, const unsigned char* rows, std::uint32_t count, std::uint32_t cols) {
+          append_plain_rows(file, rows, count, cols, "0", "1");
+        });
   }
-  const std::uint64_t row_bytes = (std::uint64_t{shape.cols} + 7) / 8;
-  const std::size_t raster = file.size();
-  file.resize(raster + row_bytes * shape.rows, 0);
-  for (std::uint64_t r = 0; r < shape.rows; ++r)
-    for (std::uint64_t c = 0; c < shape.cols; ++c)
-      if (rows[r * shape.cols + c]) file[raster + r * row_bytes + c / 8] |= 0x80 >> (c % 8);
-  return file;
+  return encode_images(
+      image, "PBM", "", "P4",
+      [](Bytes& file, const unsigned char* rows, std::uint32_t count, std::uint32_t cols) {
+        const std::uint64_t row_bytes = (std::uint64_t{cols} + 7) / 8;
+        for (std::uint64_t r = 0; r < count; ++r) {
+          const std::size_t start = file.size();
+          file.resize(start + row_bytes, 0);
+          for (std::uint64_t c = 0; c < cols; ++c)
+            if (rows[r * cols + c]) file[start + c / 8] |= 0x80 >> (c % 8);
+        }
+      });
 }
 
 Bytes encode_pgm(const Image& image) {
-  const Shape2d shape = two_dimensional_shape(image.size, "PGM");
-  const Bytes rows = column_major_to_c_order(image.data, image.size);
-  const std::string header = header_text(image.style.plain_text ? "P2" : "P5", shape) + "255\n";
-  Bytes file(header.begin(), header.end());
   if (image.style.plain_text) {
-    append_plain_rows(file, rows, shape, "0", "255");
-    return file;
+    return encode_images(
+        image, "PGM", "255\n", "P2",
+        [](Bytes& file, const unsigned char* rows, std::uint32_t count, std::uint32_t cols) {
+          append_plain_rows(file, rows, count, cols, "0", "255");
+        });
   }
-  for (unsigned char b : rows) file.push_back(b ? 255 : 0);
-  return file;
+  return encode_images(
+      image, "PGM", "255\n", "P5",
+      [](Bytes& file, const unsigned char* rows, std::uint32_t count, std::uint32_t cols) {
+        const std::uint64_t n = std::uint64_t{count} * cols;
+        for (std::uint64_t i = 0; i < n; ++i) file.push_back(rows[i] ? 255 : 0);
+      });
 }
 
 }  // namespace morphop

@@ -10,10 +10,12 @@
 
 #include "error.h"
 #include "image_files.h"
+#include "input_file.h"
 #include "png_format.h"
 
 namespace {
 
+using namespace std::string_literals;
 using morphop::Bytes;
 using morphop::FileFormat;
 using morphop::Image;
@@ -98,6 +100,43 @@ TEST(Formats, HandMadeFilesDecodeInColumnMajorOrder) {
        npy_file("{'descr': '|u1', 'fortran_order': False, 'shape': (), }", "\x03"),
        {},
        "1"},
+      // What other tools write and read: whitespace after a raw raster,
+      // comments in and after a plain one, NumPy's other one-byte codes.
+      {"P4 and a newline", FileFormat::kPbm, bytes_of("P4 3 1\n\xA0\n"), {1, 3}, "101"},
+      {"P5 and a newline", FileFormat::kPgm, bytes_of("P5 2 1 255\n\x00\x05\r\n"s), {1, 2}, "01"},
+      {"P1 with comments in and after the raster",
+       FileFormat::kPbm,
+       bytes_of("P1 2 2 1 # first row\n0\n#second row\n0 1 # end\n"),
+       {2, 2},
+       "1001"},
+      {"P2 with a comment after the raster",
+       FileFormat::kPgm,
+       bytes_of("P2 2 1 9 0 9\n# made by hand\n"),
+       {1, 2},
+       "01"},
+      // Planes one after the other: column-major index r + 2 * c + 4 * plane.
+      {"two P4 images, and a P1 one",
+       FileFormat::kPbm,
+       bytes_of("P4 2 2\n\x80\x40P4 2 2\n\x00\xC0\nP1 2 2 1 1 1 1\n"s),
+       {2, 2, 3},
+       "100101011111"},
+      {"two P5 images of different maxval",
+       FileFormat::kPgm,
+       bytes_of("P5 1 2 255\n\x01\x00P5 1 2 65535\n\x00\x00\x01\x00"s),
+       {2, 1, 2},
+       "1001"},
+      {"npy '<b1'",
+       FileFormat::kNpy,
+       npy_file("{'descr': '<b1', 'fortran_order': False, 'shape': (2,), }",
+                std::string("\x01\0", 2)),
+       {2},
+       "10"},
+      {"npy '|B'",
+       FileFormat::kNpy,
+       npy_file("{'descr': '|B', 'fortran_order': False, 'shape': (2,), }",
+                std::string("\0\x02", 2)),
+       {2},
+       "01"},
       {"npy, version 2 header",
        FileFormat::kNpy,
        npy_file("{'descr': '<u1', 'fortran_order': False, 'shape': (3,), }",
@@ -136,27 +175,31 @@ TEST(Formats, EveryFormatAndStyleSurvivesARoundTrip) {
     FileFormat format;
     morphop::StorageStyle style;
     bool many_dimensions;
+    bool stacks;  // volumes of planes: (rows, columns, planes)
   } kFormats[] = {
-      {"P4", FileFormat::kPbm, {}, false},
-      {"P1", FileFormat::kPbm, {.plain_text = true}, false},
-      {"P5", FileFormat::kPgm, {}, false},
-      {"P2", FileFormat::kPgm, {.plain_text = true}, false},
-      {"PNG", FileFormat::kPng, {}, false},
-      {"npy uint8, C order", FileFormat::kNpy, {}, true},
-      {"npy uint8, Fortran order", FileFormat::kNpy, {.fortran_order = true}, true},
-      {"npy bool, C order", FileFormat::kNpy, {.bool_dtype = true}, true},
+      {"P4", FileFormat::kPbm, {}, false, true},
+      {"P1", FileFormat::kPbm, {.plain_text = true}, false, true},
+      {"P5", FileFormat::kPgm, {}, false, true},
+      {"P2", FileFormat::kPgm, {.plain_text = true}, false, true},
+      {"PNG", FileFormat::kPng, {}, false, false},
+      {"npy uint8, C order", FileFormat::kNpy, {}, true, true},
+      {"npy uint8, Fortran order", FileFormat::kNpy, {.fortran_order = true}, true, true},
+      {"npy bool, C order", FileFormat::kNpy, {.bool_dtype = true}, true, true},
       {"npy bool, Fortran order",
        FileFormat::kNpy,
        {.fortran_order = true, .bool_dtype = true},
+       true,
        true},
   };
   // Widths around whole bytes for P4 and 1-bit PNG rows; P1 and P2 rows
   // longer than one 70-character line.
   const Sizes kPlanes[] = {{1, 1}, {3, 1}, {1, 7}, {4, 8}, {5, 9}, {2, 17}, {40, 33}, {3, 100}};
-  const Sizes kVolumes[] = {{7}, {0, 4}, {3, 4, 5}, {2, 3, 1, 4}, {}};
+  const Sizes kStacks[] = {{3, 4, 5}, {70, 9, 2}};
+  const Sizes kVolumes[] = {{7}, {0, 4}, {2, 3, 1, 4}, {}};
   std::mt19937 rng(7);
   for (const auto& f : kFormats) {
     std::vector<Sizes> shapes(std::begin(kPlanes), std::end(kPlanes));
+    if (f.stacks) shapes.insert(shapes.end(), std::begin(kStacks), std::end(kStacks));
     if (f.many_dimensions) shapes.insert(shapes.end(), std::begin(kVolumes), std::end(kVolumes));
     for (const Sizes& size : shapes) {
       SCOPED_TRACE(std::string(f.what) + ", " + std::to_string(size.size()) +
@@ -220,6 +263,39 @@ TEST(Formats, AnyNonzeroGrayOrColorSampleOfAPngIsTrue) {
   }
 }
 
+Bytes fixture(const std::string& name) {
+  const morphop::InputFile file(std::string(MORPHOP_FIXTURES) + "/" + name);
+  return Bytes(file.bytes().begin(), file.bytes().end());
+}
+
+// Images with a square of side `side` true from (first, first), the rest false.
+Image square_image(std::uint32_t rows, std::uint32_t cols, std::uint32_t first,
+                   std::uint32_t side) {
+  Image image;
+  image.size = {rows, cols};
+  image.data.assign(std::uint64_t{rows} * cols, 0);
+  for (std::uint32_t c = first; c < first + side; ++c)
+    for (std::uint32_t r = first; r < first + side; ++r)
+      image.data[r + std::uint64_t{c} * rows] = 1;
+  return image;
+}
+
+// ImageMagick's default for few colors with transparency: a palette PNG with a
+// tRNS chunk. Transparent and opaque black are false, the red square is true.
+TEST(Formats, PaletteTransparencyIsNotASample) {
+  const Image image = morphop::decode_png(fixture("palette-with-transparency.png"));
+  EXPECT_EQ(image.size, (Sizes{40, 40}));
+  EXPECT_EQ(elements(image.data), elements(square_image(40, 40, 15, 10).data));
+}
+
+// Adam7 passes fill every row in turn, so such a file is decoded whole.
+TEST(Formats, InterlacedPngDecodesLikeItsPlainTwin) {
+  const Image plain = morphop::decode_png(fixture("pattern.png"));
+  const Image interlaced = morphop::decode_png(fixture("pattern-interlaced.png"));
+  EXPECT_EQ(interlaced.size, plain.size);
+  EXPECT_EQ(interlaced.data, plain.data);
+}
+
 TEST(Formats, MalformedFilesAreRefused) {
   Image small;
   small.size = {3, 5};
@@ -227,6 +303,8 @@ TEST(Formats, MalformedFilesAreRefused) {
   const Bytes png = morphop::encode_image(FileFormat::kPng, small);
   Bytes bad_crc = png;
   bad_crc[30] ^= 0xFF;  // inside the IHDR chunk, whose CRC then fails
+  Bytes png_then_junk = png;
+  png_then_junk.push_back('\n');
   const std::string npy_start = "{'descr': '|u1', 'fortran_order': False, ";
   const struct {
     const char* what;
@@ -250,7 +328,10 @@ TEST(Formats, MalformedFilesAreRefused) {
       {"P1 digit 2", FileFormat::kPbm, bytes_of("P1 2 1 0 2"), "sample out of range"},
       {"P1 raster short", FileFormat::kPbm, bytes_of("P1 2 1 0"), "truncated raster"},
       {"P1 raster long", FileFormat::kPbm, bytes_of("P1 2 1 0 1 1"), "unexpected data"},
-      {"P1 comment in raster", FileFormat::kPbm, bytes_of("P1 2 1 0 #1\n1"), "malformed raster"},
+      {"PBM images of two sizes", FileFormat::kPbm, bytes_of("P1 1 1 1\nP1 2 1 0 1\n"),
+       "images of different sizes"},
+      {"P4 then junk", FileFormat::kPbm, bytes_of("P4 1 1\n\x80\nxyz"),
+       "unexpected data after the raster"},
       {"maxval 0", FileFormat::kPgm, bytes_of("P5 2 1 0\n\0\0"), "maxval out of range"},
       {"maxval 70000", FileFormat::kPgm, bytes_of("P5 2 1 70000\n"), "maxval out of range"},
       {"no blank after maxval", FileFormat::kPgm, bytes_of("P5 1 1 255x\x01"), "malformed header"},
@@ -264,6 +345,8 @@ TEST(Formats, MalformedFilesAreRefused) {
       {"PNG cut in half", FileFormat::kPng, Bytes(png.begin(), png.begin() + png.size() / 2),
        "PNG file"},
       {"PNG with a bad CRC", FileFormat::kPng, bad_crc, "PNG file"},
+      {"PNG with data after its end", FileFormat::kPng, png_then_junk,
+       "unexpected data after the end chunk"},
       {"npy magic", FileFormat::kNpy, bytes_of("\x93NUMPX\x01\x00\x00\x00"), "missing magic"},
       {"npy version 4", FileFormat::kNpy, npy_file(npy_start + "'shape': (1,), }", "\x01", 4),
        "unsupported version 4"},
@@ -306,6 +389,9 @@ TEST(Formats, MalformedFilesAreRefused) {
 TEST(Formats, TwoDimensionalFormatsRefuseVolumesAndEmptyImages) {
   Image volume;
   volume.size = {2, 2, 2};
+  volume.data.assign(8, 1);
+  EXPECT_THROW(morphop::encode_image(FileFormat::kPng, volume), morphop::Error);
+  volume.size = {2, 2, 1, 2};
   volume.data.assign(8, 1);
   for (FileFormat format : {FileFormat::kPbm, FileFormat::kPgm, FileFormat::kPng}) {
     EXPECT_THROW(morphop::encode_image(format, volume), morphop::Error);

@@ -8,6 +8,7 @@
 #include "error.h"
 #include "image_files.h"
 #include "morphology.h"
+#include "output_file.h"
 #include "structuring_element.h"
 
 namespace {
