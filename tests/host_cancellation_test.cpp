@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "images.h"
@@ -125,14 +126,15 @@ CancelledCall call_in_cancelled_group(const testing_support::Operation& op, cons
   CancelledCall result{{}, false};
   if (when == CancelledBy::kAnotherTaskDuring) {
     host.run([&] {
-      call_begun.wait(false);
+      // Spinning rather than sleeping, so that the cancellation follows the
+      // start of the call as closely as the machine allows.
+      while (!call_begun.load()) std::this_thread::yield();
       host.cancel();
     });
   }
   host.run([&] {
     if (when == CancelledBy::kTheCallingTaskBefore) host.cancel();
     call_begun.store(true);
-    call_begun.notify_all();
     result.out = testing_support::call(op.function, in, size, mask, mask_size);
     result.cancelled_before_return = tbb::is_current_task_group_canceling();
   });
@@ -162,7 +164,7 @@ TEST(HostCancellation, ExportsGiveTheDefinitionsBytes) {
       // Another task's cancellation may come too late on a busy machine:
       // a few attempts, each checked, until one lands inside the call.
       bool landed = false;
-      for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+      for (int attempt = 0; attempt < 25 && !landed; ++attempt) {
         const CancelledCall call = call_in_cancelled_group(op, in, size, mask, mask_size, when);
         landed = call.cancelled_before_return;
         EXPECT_TRUE(call.out == expected)
