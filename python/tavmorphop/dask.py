@@ -18,8 +18,8 @@ _IN_MEMORY = {
 }
 
 
-def _block(image, mask=None, *, name, structure, iterations, border_value, origin):
-    function = _IN_MEMORY[name][0]
+def _block(image, mask=None, *, operation, structure, iterations, border_value, origin):
+    function = _IN_MEMORY[operation][0]
     return function(image, structure, iterations=iterations, mask=mask,
                     border_value=border_value, origin=origin)
 
@@ -45,7 +45,7 @@ def _lazy(name, image, structure, iterations, mask, output, border_value, origin
     depth = {axis: reach * iterations * passes
              for axis, reach in enumerate(args.structure_reach(structure, origins))}
     return da.map_overlap(_block, *arrays, depth=depth, boundary="none", dtype=bool,
-                          name=name, structure=structure, iterations=iterations,
+                          operation=name, structure=structure, iterations=iterations,
                           border_value=border_value, origin=origins)
 
 
