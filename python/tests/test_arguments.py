@@ -1,9 +1,12 @@
 """Arguments scipy.ndimage rejects or treats specially: the same errors, outputs and results."""
+import inspect
+
 import numpy as np
 import pytest
 import scipy.ndimage as ndi
 
 import tavmorphop
+import tavmorphop.dask
 from random_cases import FUNCTIONS
 
 IMAGE = np.random.default_rng(3).random((6, 7)) < 0.5
@@ -90,3 +93,10 @@ def test_zero_dimensional_images(operation, value, structure, border_value, iter
     got = getattr(tavmorphop, operation)(np.array(value), np.array(structure),
                                          iterations=iterations, border_value=border_value)
     assert got.shape == () and bool(got) == bool(expected)
+
+
+@pytest.mark.parametrize("function", FUNCTIONS)
+def test_signature_is_scipys(function):
+    expected = inspect.signature(getattr(ndi, function))
+    assert inspect.signature(getattr(tavmorphop, function)) == expected
+    assert inspect.signature(getattr(tavmorphop.dask, function)) == expected
