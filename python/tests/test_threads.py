@@ -23,7 +23,7 @@ def test_thread_limit_is_set_read_and_restored():
         assert tavmorphop.get_num_threads() == 2
     assert tavmorphop.get_num_threads() == all_threads
     tavmorphop.set_num_threads(3)
-    assert tavmorphop.get_num_threads() == min(3, all_threads)
+    assert tavmorphop.get_num_threads() == 3
     tavmorphop.set_num_threads(0)
     assert tavmorphop.get_num_threads() == all_threads
 
