@@ -66,8 +66,13 @@ def random_arguments(rng, max_dims=4, max_size=9):
 
 def scipy_oracle(function, **kwargs):
     """scipy.ndimage's result. For iterations other than 1 scipy 1.10 has two algorithms meant to
-    agree; its default one (brute_force=False) drifts from the repeated operation when an origin is
-    not 0, so there the oracle is scipy's repeated operation (brute_force=True)."""
-    origin = np.asarray(kwargs.get("origin", 0))
-    drifts = kwargs.get("iterations", 1) != 1 and bool(np.any(origin != 0))
-    return getattr(ndi, function)(**kwargs, brute_force=drifts)
+    agree. Its default one (brute_force=False) drifts from the repeated operation when an origin is
+    not 0, and reads and writes outside its buffers (valgrind) with structures of even sizes or a
+    mask, which can crash the interpreter later; there the oracle is scipy's repeated operation
+    (brute_force=True), which shows neither."""
+    structure = kwargs.get("structure")
+    unsafe = (bool(np.any(np.asarray(kwargs.get("origin", 0)) != 0))
+              or kwargs.get("mask") is not None
+              or (structure is not None and any(n % 2 == 0 for n in np.shape(structure))))
+    brute_force = kwargs.get("iterations", 1) != 1 and unsafe
+    return getattr(ndi, function)(**kwargs, brute_force=brute_force)
