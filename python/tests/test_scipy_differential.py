@@ -16,11 +16,11 @@ def assert_same_as_scipy(function, kwargs):
 
 
 @pytest.mark.parametrize("function", FUNCTIONS)
-@pytest.mark.parametrize("first_seed", range(0, 4000, 1000))
+@pytest.mark.parametrize("first_seed", range(0, 8000, 2000))
 def test_random_arguments(seeded, function, first_seed):
     def check(seed):
         assert_same_as_scipy(function, random_arguments(np.random.default_rng(seed)))
-    seeded(check, range(first_seed, first_seed + 1000))
+    seeded(check, range(first_seed, first_seed + 2000))
 
 
 @pytest.mark.parametrize("function", FUNCTIONS)
