@@ -1,4 +1,4 @@
-"""Arguments scipy.ndimage rejects or gives a meaning of its own: the same errors, outputs and results."""
+"""Arguments scipy.ndimage rejects or gives a meaning of its own: same errors, outputs, results."""
 import inspect
 
 import numpy as np
