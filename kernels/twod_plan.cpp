@@ -35,7 +35,6 @@ std::span<const std::int32_t> neighbor_offsets(const NeighborhoodProcessor& proc
 TwodPlan::TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, std::uint32_t cols,
                    const InteriorRect& interior, Combine combine)
     : offsets_(neighbor_offsets(processor).begin(), neighbor_offsets(processor).end()),
-      build_id_(processor.getBuildId()),
       rows_(rows),
       cols_(cols),
       combine_(combine),
@@ -51,7 +50,6 @@ const PieceWindows* TwodPlan::windows_for(const NeighborhoodProcessor& copy,
                                           const ByteSubregion& piece, Combine combine) const {
   const std::span<const std::int32_t> offsets = neighbor_offsets(copy);
   const bool same_offsets =
-      copy.getBuildId() == build_id_ ||
       std::equal(offsets.begin(), offsets.end(), offsets_.begin(), offsets_.end());
   const bool same =
       same_offsets && combine == combine_ && piece.numRows == rows_ && piece.numCols == cols_;

@@ -51,8 +51,7 @@ class TwodPlan {
 
   // The plan's windows when they are what piece_windows() gives for the
   // neighbors of `copy`, read from it, and these arguments: the same offsets
-  // in the same order, the same image geometry and operation. A copy of the
-  // plan's processor has its build id, and its offsets are not compared.
+  // in the same order, the same image geometry and operation.
   // Null otherwise, and the caller derives its own.
   const PieceWindows* windows_for(const NeighborhoodProcessor& copy, const ByteSubregion& piece,
                                   Combine combine) const;
@@ -67,7 +66,6 @@ class TwodPlan {
 
  private:
   std::vector<std::int32_t> offsets_;
-  std::uint64_t build_id_;
   std::uint32_t rows_;
   std::uint32_t cols_;
   Combine combine_;

@@ -193,7 +193,6 @@ TEST(InteriorBodiesOnThreads, Twod) {
   const MaskOnImage same_mask(mask, mask_size);
   const MaskOnImage block33(Bytes(9, 1), {3, 3});
   const NeighborhoodProcessor& processor = on_image.processor;
-  ASSERT_NE(same_mask.processor.getBuildId(), processor.getBuildId());
   const auto plan = [&](const MaskOnImage& of, Combine combine) {
     return tavmorphop::TwodPlan(of.processor, kRows, kCols, interior, combine);
   };
@@ -220,9 +219,8 @@ TEST(InteriorBodiesOnThreads, Twod) {
   }
 }
 
-// A mask of about a hundred neighbors, whose processor's copies on the
-// thread that built it share its offsets: every body copies it at once, on
-// the calling thread and on the others.
+// A mask of about a hundred neighbors: every body copies its processor at
+// once, on the calling thread and on the others.
 TEST(InteriorBodiesOnThreads, TwodLargeMask) {
   std::mt19937 rng(3);
   const Sizes mask_size = {11, 11};

@@ -228,13 +228,10 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesOfAnUnmovedProcessorMoveApart) 
   }
 }
 
-// However a copy holds the arrays it takes from the original (inside itself
-// for a small mask, shared with the original for a large one copied on the
-// thread that built it, copied inside itself or onto the heap for a large
-// or very large one copied on another thread), it has the original's build
-// id and walks as a new processor does after the original is gone, and so
-// do a copy assigned over another processor and a copy of a copy. A moving
-// sibling leaves them as they were.
+// A copy, made on the thread that built the original or on another, walks
+// as a new processor does after the original is gone, and so do a copy
+// assigned over another processor and a copy of a copy. A moving sibling
+// leaves them as they were.
 TEST(LinearTraversalNeighborhoodProcessor, CopiesOutliveTheOriginal) {
   using Processor = LinearTraversalNeighborhoodProcessor;
   const std::vector<unsigned int> image = {40, 30};
@@ -250,8 +247,6 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesOutliveTheOriginal) {
       Processor fresh(description, image.data(), 2);
       const std::vector<Offsets> expected = walk_by_runs(fresh, count);
       auto original = std::make_unique<Processor>(description, image.data(), 2);
-      const std::uint64_t build_id = original->getBuildId();
-      EXPECT_NE(build_id, fresh.getBuildId()) << "built apart";
       std::optional<Processor> copy;
       std::optional<Processor> moved;
       std::optional<Processor> assigned;
@@ -267,12 +262,6 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesOutliveTheOriginal) {
         std::thread(take_copies).join();
       else
         take_copies();
-      // Where each copy's offsets lie tells whether it shares them.
-      const bool shares = side >= 15 && !other_thread;
-      for (const Processor* p : {&*copy, &*moved, &*assigned}) {
-        EXPECT_EQ(p->getBuildId(), build_id);
-        EXPECT_EQ(p->getNeighborOffsets() == original->getNeighborOffsets(), shares);
-      }
       original.reset();
       EXPECT_EQ(walk_by_runs(*copy, count), expected) << "copy";
       EXPECT_EQ(walk_by_runs(*assigned, count), expected) << "assigned";
@@ -284,10 +273,9 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesOutliveTheOriginal) {
   }
 }
 
-// With 300 dimensions longer than 1 the location state does not fit inside
-// the processor (the image has more elements than an index reaches; the
-// locations tested lie on its first line): copies, made before and after
-// the original is gone, find the neighbors it finds.
+// With 300 dimensions longer than 1 (the image has more elements than an
+// index reaches; the locations tested lie on its first line): copies, made
+// before and after the original is gone, find the neighbors it finds.
 TEST(NeighborhoodProcessor, CopiesOfAProcessorWithItsStateOnTheHeap) {
   const std::vector<unsigned int> image(300, 2);
   auto original = std::make_unique<NeighborhoodProcessor>(describe({1, 1, 1}, {3}), image.data(),
