@@ -162,8 +162,7 @@ TEST(LineWindows, StoreReachesWhatTheDefinitionReaches) {
     for (const LineRun& run : line_runs(c, rng)) {
       const Bounds b = bounds_of(offsets, run);
       const std::uint32_t extent = extent_along(c, run);
-      LineWindows windows(run.along, b.min_along, b.max_along, 1 - run.along, b.min_across,
-                          run.length);
+      LineWindows windows(run.along, b.min_along, b.max_along, 1 - run.along, run.length);
       std::vector<unsigned char> source(run.length);
       for (auto& v : source) v = rng() % 3 == 0 ? 0 : static_cast<unsigned char>(1 + rng() % 255);
       std::copy(source.begin(), source.end(), windows.line());
@@ -179,7 +178,10 @@ TEST(LineWindows, StoreReachesWhatTheDefinitionReaches) {
         taken[q] = 1;
       }
       processor.setRun(run_location(c, run), run.length, run.along);
-      windows.store(processor, targets);
+      const auto target_at = [&](std::int64_t q) {
+        return targets[static_cast<std::size_t>(q - b.min_across)];
+      };
+      windows.store(processor, tavmorphop::LinesAcross<unsigned char>(target_at));
 
       std::vector<std::vector<unsigned char>> expected(spans,
                                                        std::vector<unsigned char>(extent, 0));
@@ -226,11 +228,14 @@ TEST(LineWindows, GatherCombinesTheNeighborsInside) {
         processor.setRun(run_location(c, run), run.length, run.along);
         for (const Combine combine : {Combine::kAny, Combine::kAll}) {
           const bool any = combine == Combine::kAny;
-          LineWindows windows(run.along, b.min_along, b.max_along, 1 - run.along, b.min_across,
-                              run.length);
+          LineWindows windows(run.along, b.min_along, b.max_along, 1 - run.along, run.length);
           std::vector<unsigned char> acc(run.length, any ? 0 : 1);
-          windows.gather(processor, pointers, -std::int64_t{run.start},
-                         std::int64_t{extent} - run.start, combine, acc.data());
+          const auto line_at = [&](std::int64_t q) {
+            return pointers[static_cast<std::size_t>(q - b.min_across)];
+          };
+          windows.gather(processor, tavmorphop::LinesAcross<const unsigned char>(line_at),
+                         -std::int64_t{run.start}, std::int64_t{extent} - run.start, combine,
+                         acc.data());
           for (std::uint32_t p = 0; p < run.length; ++p) {
             bool expected = !any;
             for (const Offset& o : offsets) {
