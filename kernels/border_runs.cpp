@@ -39,6 +39,19 @@ auto lines_around(std::int64_t n, std::int64_t count, const Line& line) {
   };
 }
 
+// Line windows for runs of `length` positions along dimension `along`, of
+// extent `extent` in the image, with the neighbors' offsets along it in
+// [min, max] cut to (-extent, extent): a neighbor further off lies inside
+// nowhere, and the windows' padding follows the span, which a mask far
+// larger than the image would otherwise make as long as the mask.
+LineWindows windows_along(unsigned int along, std::int32_t min, std::int32_t max,
+                          std::uint32_t extent, std::uint32_t length) {
+  const std::int64_t reach = std::int64_t{extent} - 1;
+  return LineWindows(along, static_cast<std::int32_t>(std::max<std::int64_t>(min, -reach)),
+                     static_cast<std::int32_t>(std::min<std::int64_t>(max, reach)), 1 - along,
+                     length);
+}
+
 // The border columns, whole: each element combines the input at the
 // in-image neighbors that `processor` gives, and nothing else, so a dilation
 // passes the reflected neighborhood.
@@ -49,7 +62,7 @@ void gather_border_columns(NeighborhoodRunProcessor& processor, const unsigned c
   const bool any = combine == Combine::kAny;
   const std::int32_t min_row = any ? -bounds.max_row : bounds.min_row;
   const std::int32_t max_row = any ? -bounds.min_row : bounds.max_row;
-  LineWindows windows(0, min_row, max_row, 1, rows);
+  LineWindows windows = windows_along(0, min_row, max_row, rows, rows);
   std::vector<unsigned char> acc(rows);
   const auto column_at = [&](std::int64_t at) { return in + static_cast<std::size_t>(at) * rows; };
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
@@ -160,7 +173,7 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   // True elements of the border columns store into the interior columns,
   // each border column as one line.
   NeighborhoodRunProcessor scatter(description, image_size, 2, NeighborhoodSide::kNeighbors);
-  LineWindows down(0, bounds.min_row, bounds.max_row, 1, rows);
+  LineWindows down = windows_along(0, bounds.min_row, bounds.max_row, rows, rows);
   const auto interior_column_at = [&](std::int64_t at) {
     return at >= interior.first_col && at < interior.end_col
                ? out + static_cast<std::size_t>(at) * rows
@@ -180,7 +193,7 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   const auto [above, below] = border_parts(rows, interior);
   RowBlocks input = input_rows(saved, dilate_input(rows, interior), in, rows);
   RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
-  LineWindows across(1, bounds.min_col, bounds.max_col, 0, width);
+  LineWindows across = windows_along(1, bounds.min_col, bounds.max_col, cols, width);
   const auto output_row_at = [&](std::int64_t at) {
     return output.at(static_cast<std::uint32_t>(at), interior.first_col);
   };
@@ -216,7 +229,7 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
   }
   RowBlocks input = input_rows(saved, erode_input(rows, cols, interior, bounds), in, rows);
   RowBlocks result({above, below}, interior.first_col, interior.end_col);
-  LineWindows across(1, bounds.min_col, bounds.max_col, 0, width);
+  LineWindows across = windows_along(1, bounds.min_col, bounds.max_col, cols, width);
   const std::int64_t first_col = interior.first_col;
   const auto input_row_at = [&](std::int64_t at) {
     return static_cast<const unsigned char*>(

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "line_windows.h"
+#include "reference.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_run_processor.h"
 
@@ -46,12 +47,12 @@ struct LineRun {
   std::uint32_t length;
 };
 
-std::vector<Offset> offsets_of(const NeighborhoodDescription& description, NeighborhoodSide side) {
-  const std::int32_t sign = side == NeighborhoodSide::kNeighbors ? 1 : -1;
+std::vector<Offset> offsets_of(const Case& c, NeighborhoodSide side) {
+  const std::int64_t sign = side == NeighborhoodSide::kNeighbors ? 1 : -1;
   std::vector<Offset> offsets;
-  for (std::size_t k = 0; k < description.getNumTrueElements(); ++k)
+  for (const reference::Offsets& o : reference::true_offsets(c.mask, {c.mask_rows, c.mask_cols}, 2))
     offsets.push_back(
-        {sign * description.getSubscriptOffset(k, 0), sign * description.getSubscriptOffset(k, 1)});
+        {static_cast<std::int32_t>(sign * o[0]), static_cast<std::int32_t>(sign * o[1])});
   return offsets;
 }
 
@@ -158,7 +159,7 @@ TEST(LineWindows, StoreReachesWhatTheDefinitionReaches) {
     const NeighborhoodDescription description = description_of(c);
     const unsigned int image_size[2] = {c.rows, c.cols};
     NeighborhoodRunProcessor processor(description, image_size, 2, NeighborhoodSide::kNeighbors);
-    const std::vector<Offset> offsets = offsets_of(description, NeighborhoodSide::kNeighbors);
+    const std::vector<Offset> offsets = offsets_of(c, NeighborhoodSide::kNeighbors);
     for (const LineRun& run : line_runs(c, rng)) {
       const Bounds b = bounds_of(offsets, run);
       const std::uint32_t extent = extent_along(c, run);
@@ -211,7 +212,7 @@ TEST(LineWindows, GatherCombinesTheNeighborsInside) {
     for (const NeighborhoodSide side :
          {NeighborhoodSide::kNeighbors, NeighborhoodSide::kReflection}) {
       NeighborhoodRunProcessor processor(description, image_size, 2, side);
-      const std::vector<Offset> offsets = offsets_of(description, side);
+      const std::vector<Offset> offsets = offsets_of(c, side);
       for (const LineRun& run : line_runs(c, rng)) {
         const Bounds b = bounds_of(offsets, run);
         const std::uint32_t extent = extent_along(c, run);

@@ -38,6 +38,7 @@ enum class Pattern {
   kBothEnds,
   kSparse,             // each element true with probability 0.03
   kSparseLastQuarter,  // the same within the last quarter, false before it
+  kSparseMiddleHalf,   // the same within the middle half, false around it
   kAllTrue,
 };
 
@@ -61,6 +62,13 @@ Bytes mask_of(Pattern pattern, std::uint64_t count, std::mt19937& rng) {
       const Bytes quarter = random_logical(count - count * 3 / 4, 0.03, rng);
       std::copy(quarter.begin(), quarter.end(), mask.begin() + count * 3 / 4);
       mask.back() = 1;
+      break;
+    }
+    case Pattern::kSparseMiddleHalf: {
+      const Bytes half = random_logical(count / 2, 0.03, rng);
+      std::copy(half.begin(), half.end(), mask.begin() + count / 4);
+      mask[count / 4] = 1;
+      mask[count / 4 + count / 2 - 1] = 1;
       break;
     }
     case Pattern::kAllTrue:
@@ -90,6 +98,9 @@ TEST(LongMasks, MatchReferenceThroughEveryExportTheyDefine) {
       // Reaching right (down) only: an interior beside long border runs.
       {"sparse row reaching right", {5, 400}, {1, 399}, Pattern::kSparseLastQuarter},
       {"sparse column reaching down", {400, 5}, {399, 1}, Pattern::kSparseLastQuarter},
+      // Reaching both ways: border runs on both sides store into the interior.
+      {"sparse row reaching both ways", {5, 400}, {1, 599}, Pattern::kSparseMiddleHalf},
+      {"sparse column reaching both ways", {400, 5}, {599, 1}, Pattern::kSparseMiddleHalf},
       {"sparse mask larger than the image both ways", {7, 9}, {40, 60}, Pattern::kSparse},
       {"all-true mask larger than the image both ways", {7, 9}, {40, 60}, Pattern::kAllTrue},
       {"long all-true row on a wide image", {4, 50}, {1, 301}, Pattern::kAllTrue},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "reaching_elements.h"
 #include "subscripts.h"
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
 
@@ -32,21 +33,14 @@ NeighborhoodProcessor::NeighborhoodProcessor(NeighborhoodDescription description
   reach_above_.assign(num_dims_, 0);
 
   const unsigned int mask_dims = description.getNumDims();
-  auto offset_along = [&](std::size_t k, unsigned int d) -> std::int64_t {
-    return d < mask_dims ? description.getSubscriptOffset(k, d) : 0;
-  };
-  for (std::size_t k = 0; k < description.getNumTrueElements(); ++k) {
-    bool can_be_inside = true;
-    for (unsigned int d = 0; d < all_dims && can_be_inside; ++d) {
-      const std::int64_t offset = offset_along(k, d);
-      can_be_inside = (offset < 0 ? -offset : offset) < padded_size[d];
-    }
-    if (!can_be_inside) continue;
+  const NeighborhoodDescription::TrueElements elements =
+      tavnhood_detail::elements_reaching(description, image_size, num_image_dims);
+  for (std::size_t k = 0; k < elements.count; ++k) {
     // Linear offsets are formed modulo 2^32, as the indices they are added to.
     std::uint32_t linear = 0;
     std::uint32_t stride = 1;
     for (unsigned int j = 0; j < num_dims_; ++j) {
-      const std::int64_t offset = offset_along(k, kept[j]);
+      const std::int64_t offset = kept[j] < mask_dims ? elements.at(k, kept[j]) : 0;
       subscript_offsets_.push_back(static_cast<std::int32_t>(offset));
       linear += static_cast<std::uint32_t>(offset) * stride;
       stride *= image_size_[j];
