@@ -50,7 +50,7 @@ TEST(HugeMask, MemoryStaysWithTheImage) {
   const struct {
     const char* name;
     ExportedFunction function;
-    bool defined;  // the 3-by-3 pair's result is unspecified for other masks
+    bool defined;  // the 3-by-3 pair's header leaves its result open for other masks
     Bytes (*reference)(const Bytes&, const Sizes&, const Bytes&, const Sizes&);
   } kExports[] = {
       {"dilate_binary_tbb", dilate_binary_tbb, true, reference::dilate},
