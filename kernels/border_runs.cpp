@@ -29,16 +29,27 @@ void for_each_border_column(std::uint32_t cols, const InteriorRect& interior, Vi
   for (std::uint32_t c = interior.end_col; c < cols; ++c) visit(c);
 }
 
-// Line q - min of `lines` for each q in [min, max]: line(n + q), or null
-// where n + q lies outside [0, count).
-template <typename Line, typename Pointer>
-void lines_around(std::int64_t n, std::int32_t min, std::int32_t max, std::int64_t count,
-                  Line&& line, std::vector<Pointer>& lines) {
-  lines.resize(static_cast<std::size_t>(max - min) + 1);
-  for (std::int32_t q = min; q <= max; ++q) {
+// The lines at offsets q across from line n: line(n + q), or null where
+// n + q lies outside [0, count).
+template <typename Line>
+auto lines_around(std::int64_t n, std::int64_t count, const Line& line) {
+  return [n, count, &line](std::int64_t q) {
     const std::int64_t at = n + q;
-    lines[static_cast<std::size_t>(q - min)] = at >= 0 && at < count ? line(at) : nullptr;
-  }
+    return at >= 0 && at < count ? line(at) : nullptr;
+  };
+}
+
+// Line windows for runs of `length` positions along dimension `along`, of
+// extent `extent` in the image, with the neighbors' offsets along it in
+// [min, max] cut to (-extent, extent): a neighbor further off lies inside
+// nowhere, and the windows' padding follows the span, which a mask far
+// larger than the image would otherwise make as long as the mask.
+LineWindows windows_along(unsigned int along, std::int32_t min, std::int32_t max,
+                          std::uint32_t extent, std::uint32_t length) {
+  const std::int64_t reach = std::int64_t{extent} - 1;
+  return LineWindows(along, static_cast<std::int32_t>(std::max<std::int64_t>(min, -reach)),
+                     static_cast<std::int32_t>(std::min<std::int64_t>(max, reach)), 1 - along,
+                     length);
 }
 
 // The border columns, whole: each element combines the input at the
@@ -51,19 +62,16 @@ void gather_border_columns(NeighborhoodRunProcessor& processor, const unsigned c
   const bool any = combine == Combine::kAny;
   const std::int32_t min_row = any ? -bounds.max_row : bounds.min_row;
   const std::int32_t max_row = any ? -bounds.min_row : bounds.max_row;
-  const std::int32_t min_col = any ? -bounds.max_col : bounds.min_col;
-  const std::int32_t max_col = any ? -bounds.min_col : bounds.max_col;
-  LineWindows windows(0, min_row, max_row, 1, min_col, rows);
-  std::vector<const unsigned char*> lines;
+  LineWindows windows = windows_along(0, min_row, max_row, rows, rows);
   std::vector<unsigned char> acc(rows);
+  const auto column_at = [&](std::int64_t at) { return in + static_cast<std::size_t>(at) * rows; };
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
     const std::uint32_t column = c * rows;
     processor.setRun(column, rows, 0);
-    lines_around(
-        c, min_col, max_col, cols,
-        [&](std::int64_t at) { return in + static_cast<std::size_t>(at) * rows; }, lines);
+    const auto lines = lines_around(c, cols, column_at);
     std::fill(acc.begin(), acc.end(), any ? 0 : 1);
-    windows.gather(processor, lines, 0, rows, combine, acc.data());
+    windows.gather(processor, LinesAcross<const unsigned char>(lines), 0, rows, combine,
+                   acc.data());
     const unsigned char* source = acc.data();
     simd::any_true(&source, 1, out + column, rows);
   });
@@ -165,21 +173,18 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   // True elements of the border columns store into the interior columns,
   // each border column as one line.
   NeighborhoodRunProcessor scatter(description, image_size, 2, NeighborhoodSide::kNeighbors);
-  LineWindows down(0, bounds.min_row, bounds.max_row, 1, bounds.min_col, rows);
-  std::vector<unsigned char*> targets;
+  LineWindows down = windows_along(0, bounds.min_row, bounds.max_row, rows, rows);
+  const auto interior_column_at = [&](std::int64_t at) {
+    return at >= interior.first_col && at < interior.end_col
+               ? out + static_cast<std::size_t>(at) * rows
+               : nullptr;
+  };
   for_each_border_column(cols, interior, [&](std::uint32_t c) {
-    lines_around(
-        c, bounds.min_col, bounds.max_col, cols,
-        [&](std::int64_t at) {
-          return at >= interior.first_col && at < interior.end_col
-                     ? out + static_cast<std::size_t>(at) * rows
-                     : nullptr;
-        },
-        targets);
+    const auto targets = lines_around(c, cols, interior_column_at);
     const std::uint32_t column = c * rows;
     std::copy(in + column, in + column + rows, down.line());
     scatter.setRun(column, rows, 0);
-    down.store(scatter, targets);
+    down.store(scatter, LinesAcross<unsigned char>(targets));
   });
 
   // True elements above and below the interior, row by row through row
@@ -188,19 +193,17 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   const auto [above, below] = border_parts(rows, interior);
   RowBlocks input = input_rows(saved, dilate_input(rows, interior), in, rows);
   RowBlocks output({reach_of(above, bounds, rows), reach_of(below, bounds, rows)}, 0, cols);
-  LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, width);
+  LineWindows across = windows_along(1, bounds.min_col, bounds.max_col, cols, width);
+  const auto output_row_at = [&](std::int64_t at) {
+    return output.at(static_cast<std::uint32_t>(at), interior.first_col);
+  };
   for (const RowRange& part : {above, below}) {
     for (std::uint32_t r = part.first; r < part.end; ++r) {
-      lines_around(
-          r, bounds.min_row, bounds.max_row, rows,
-          [&](std::int64_t at) {
-            return output.at(static_cast<std::uint32_t>(at), interior.first_col);
-          },
-          targets);
+      const auto targets = lines_around(r, rows, output_row_at);
       const unsigned char* source = input.at(r, interior.first_col);
       std::copy(source, source + width, across.line());
       scatter.setRun(r + interior.first_col * rows, width, 1);
-      across.store(scatter, targets);
+      across.store(scatter, LinesAcross<unsigned char>(targets));
     }
   }
   output.store(out, rows, true);
@@ -226,23 +229,20 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
   }
   RowBlocks input = input_rows(saved, erode_input(rows, cols, interior, bounds), in, rows);
   RowBlocks result({above, below}, interior.first_col, interior.end_col);
-  LineWindows across(1, bounds.min_col, bounds.max_col, 0, bounds.min_row, width);
-  std::vector<const unsigned char*> lines;
+  LineWindows across = windows_along(1, bounds.min_col, bounds.max_col, cols, width);
   const std::int64_t first_col = interior.first_col;
+  const auto input_row_at = [&](std::int64_t at) {
+    return static_cast<const unsigned char*>(
+        input.at(static_cast<std::uint32_t>(at), interior.first_col));
+  };
   for (const RowRange& part : {above, below}) {
     for (std::uint32_t r = part.first; r < part.end; ++r) {
       neighbors.setRun(r + interior.first_col * rows, width, 1);
-      lines_around(
-          r, bounds.min_row, bounds.max_row, rows,
-          [&](std::int64_t at) {
-            return static_cast<const unsigned char*>(
-                input.at(static_cast<std::uint32_t>(at), interior.first_col));
-          },
-          lines);
+      const auto lines = lines_around(r, rows, input_row_at);
       unsigned char* row = result.at(r, interior.first_col);
       std::fill(row, row + width, 1);
-      across.gather(neighbors, lines, -first_col, std::int64_t{cols} - first_col, Combine::kAll,
-                    row);
+      across.gather(neighbors, LinesAcross<const unsigned char>(lines), -first_col,
+                    std::int64_t{cols} - first_col, Combine::kAll, row);
     }
   }
   result.store(out, rows, false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <tuple>
 
 #include "simd/logical_reduce.h"
@@ -36,10 +37,9 @@ void reduce_into(Combine combine, std::span<const unsigned char* const> sources,
 }  // namespace
 
 LineWindows::LineWindows(unsigned int along, std::int32_t min_along, std::int32_t max_along,
-                         unsigned int across, std::int32_t min_across, std::uint32_t length)
+                         unsigned int across, std::uint32_t length)
     : along_(along),
       across_(across),
-      min_across_(min_across),
       length_(length),
       pad_(static_cast<std::uint32_t>(max_along - min_along) + 1),
       line_(std::size_t{length} + 2 * std::size_t{pad_}, 0),
@@ -89,11 +89,9 @@ void LineWindows::combine_window(const Run& run, std::int64_t lo, Combine combin
 }
 
 void LineWindows::store(const NeighborhoodRunProcessor& processor,
-                        std::span<unsigned char* const> targets) {
+                        LinesAcross<unsigned char> targets) {
   make_runs(processor, true);
-  const auto target = [&](const Run& run) {
-    return targets[static_cast<std::size_t>(run.across - min_across_)];
-  };
+  const auto target = [&](const Run& run) { return targets(run.across); };
   std::erase_if(runs_, [&](const Run& run) { return target(run) == nullptr; });
   // Short runs, per target line: position x takes line[x - s] for each of
   // their offsets s, over all their landing positions. Outside one run's
@@ -136,7 +134,7 @@ void LineWindows::store(const NeighborhoodRunProcessor& processor,
 }
 
 void LineWindows::gather(const NeighborhoodRunProcessor& processor,
-                         std::span<const unsigned char* const> lines, std::int64_t first,
+                         LinesAcross<const unsigned char> lines, std::int64_t first,
                          std::int64_t end, Combine combine, unsigned char* acc) {
   make_runs(processor, false);
   std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
@@ -163,7 +161,7 @@ void LineWindows::gather(const NeighborhoodRunProcessor& processor,
       if (!done_[j] && other_end - j == count &&
           std::equal(shared_.begin(), shared_.end(), runs_.begin() + static_cast<std::ptrdiff_t>(j),
                      [](const Run& a, const Run& b) { return same_along(a, b); })) {
-        sources_.push_back(lines[static_cast<std::size_t>(runs_[j].across - min_across_)]);
+        sources_.push_back(lines(runs_[j].across));
         for (std::size_t k = 0; k < count; ++k) {
           done_[j + k] = true;
           shared_[k].lo = std::min(shared_[k].lo, runs_[j + k].lo);

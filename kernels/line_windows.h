@@ -9,7 +9,6 @@
 #define TAVMORPHOP_KERNELS_LINE_WINDOWS_H
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "column_windows.h"
@@ -17,13 +16,34 @@
 
 namespace tavmorphop {
 
+// The image lines beside a border line, by the neighbors' offset across:
+// line(q) is the line at offset q from it, or null where there is none to
+// read or write. A lookup rather than a table, so that the offsets across
+// that no neighbor has cost nothing: a long sparse mask spans many of them.
+template <typename Byte>
+class LinesAcross {
+ public:
+  // `line`, called with an offset across, must outlive this object.
+  template <typename Line>
+  explicit LinesAcross(const Line& line)
+      : line_(&line), call_([](const void* of, std::int64_t q) -> Byte* {
+          return (*static_cast<const Line*>(of))(q);
+        }) {}
+
+  Byte* operator()(std::int64_t q) const { return call_(line_, q); }
+
+ private:
+  const void* line_;
+  Byte* (*call_)(const void*, std::int64_t);
+};
+
 class LineWindows {
  public:
   // Runs of `length` positions along dimension `along` of the neighbors'
-  // subscript offsets; the offsets span [min_along, max_along] along it and
-  // start at min_across along dimension `across`.
+  // subscript offsets, across dimension `across`; the offsets span
+  // [min_along, max_along] along it.
   LineWindows(unsigned int along, std::int32_t min_along, std::int32_t max_along,
-              unsigned int across, std::int32_t min_across, std::uint32_t length);
+              unsigned int across, std::uint32_t length);
 
   // The source line of store(), positions [0, length): the caller writes
   // it before each store. Zeros lie on both sides, as far as a window reads.
@@ -31,18 +51,17 @@ class LineWindows {
 
   // The dilation's stores. The processor's current run is the source line;
   // each true position p stores 1 through each neighbor inside the image
-  // there: target line targets[q - min_across] (q the neighbor's offset
-  // across; a null line takes nothing) becomes nonzero at position p + s (s
-  // its offset along). Target lines are addressed from run position 0.
-  void store(const NeighborhoodRunProcessor& processor, std::span<unsigned char* const> targets);
+  // there: target line targets(q) (q the neighbor's offset across; a null
+  // line takes nothing) becomes nonzero at position p + s (s its offset
+  // along). Target lines are addressed from run position 0.
+  void store(const NeighborhoodRunProcessor& processor, LinesAcross<unsigned char> targets);
 
   // A gather into acc, positions [0, length) of the processor's current run:
-  // acc[p] combines with lines[q - min_across][p + s] for each neighbor
-  // (q, s) inside the image at p. Line positions [first, end) lie in the
-  // image; the others count as the combination's neutral byte.
-  void gather(const NeighborhoodRunProcessor& processor,
-              std::span<const unsigned char* const> lines, std::int64_t first, std::int64_t end,
-              Combine combine, unsigned char* acc);
+  // acc[p] combines with lines(q)[p + s] for each neighbor (q, s) inside the
+  // image at p. Line positions [first, end) lie in the image; the others
+  // count as the combination's neutral byte.
+  void gather(const NeighborhoodRunProcessor& processor, LinesAcross<const unsigned char> lines,
+              std::int64_t first, std::int64_t end, Combine combine, unsigned char* acc);
 
  private:
   // Neighbors at offset `across` and offsets [first, last] along, inside
@@ -73,7 +92,6 @@ class LineWindows {
 
   unsigned int along_;
   unsigned int across_;
-  std::int32_t min_across_;
   std::uint32_t length_;
   std::uint32_t pad_;
   std::vector<unsigned char> line_;

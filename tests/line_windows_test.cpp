@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "line_windows.h"
+#include "reference.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_run_processor.h"
 
@@ -46,12 +47,12 @@ struct LineRun {
   std::uint32_t length;
 };
 
-std::vector<Offset> offsets_of(const NeighborhoodDescription& description, NeighborhoodSide side) {
-  const std::int32_t sign = side == NeighborhoodSide::kNeighbors ? 1 : -1;
+std::vector<Offset> offsets_of(const Case& c, NeighborhoodSide side) {
+  const std::int64_t sign = side == NeighborhoodSide::kNeighbors ? 1 : -1;
   std::vector<Offset> offsets;
-  for (std::size_t k = 0; k < description.getNumTrueElements(); ++k)
+  for (const reference::Offsets& o : reference::true_offsets(c.mask, {c.mask_rows, c.mask_cols}, 2))
     offsets.push_back(
-        {sign * description.getSubscriptOffset(k, 0), sign * description.getSubscriptOffset(k, 1)});
+        {static_cast<std::int32_t>(sign * o[0]), static_cast<std::int32_t>(sign * o[1])});
   return offsets;
 }
 
@@ -158,12 +159,11 @@ TEST(LineWindows, StoreReachesWhatTheDefinitionReaches) {
     const NeighborhoodDescription description = description_of(c);
     const unsigned int image_size[2] = {c.rows, c.cols};
     NeighborhoodRunProcessor processor(description, image_size, 2, NeighborhoodSide::kNeighbors);
-    const std::vector<Offset> offsets = offsets_of(description, NeighborhoodSide::kNeighbors);
+    const std::vector<Offset> offsets = offsets_of(c, NeighborhoodSide::kNeighbors);
     for (const LineRun& run : line_runs(c, rng)) {
       const Bounds b = bounds_of(offsets, run);
       const std::uint32_t extent = extent_along(c, run);
-      LineWindows windows(run.along, b.min_along, b.max_along, 1 - run.along, b.min_across,
-                          run.length);
+      LineWindows windows(run.along, b.min_along, b.max_along, 1 - run.along, run.length);
       std::vector<unsigned char> source(run.length);
       for (auto& v : source) v = rng() % 3 == 0 ? 0 : static_cast<unsigned char>(1 + rng() % 255);
       std::copy(source.begin(), source.end(), windows.line());
@@ -179,7 +179,10 @@ TEST(LineWindows, StoreReachesWhatTheDefinitionReaches) {
         taken[q] = 1;
       }
       processor.setRun(run_location(c, run), run.length, run.along);
-      windows.store(processor, targets);
+      const auto target_at = [&](std::int64_t q) {
+        return targets[static_cast<std::size_t>(q - b.min_across)];
+      };
+      windows.store(processor, tavmorphop::LinesAcross<unsigned char>(target_at));
 
       std::vector<std::vector<unsigned char>> expected(spans,
                                                        std::vector<unsigned char>(extent, 0));
@@ -209,7 +212,7 @@ TEST(LineWindows, GatherCombinesTheNeighborsInside) {
     for (const NeighborhoodSide side :
          {NeighborhoodSide::kNeighbors, NeighborhoodSide::kReflection}) {
       NeighborhoodRunProcessor processor(description, image_size, 2, side);
-      const std::vector<Offset> offsets = offsets_of(description, side);
+      const std::vector<Offset> offsets = offsets_of(c, side);
       for (const LineRun& run : line_runs(c, rng)) {
         const Bounds b = bounds_of(offsets, run);
         const std::uint32_t extent = extent_along(c, run);
@@ -226,11 +229,14 @@ TEST(LineWindows, GatherCombinesTheNeighborsInside) {
         processor.setRun(run_location(c, run), run.length, run.along);
         for (const Combine combine : {Combine::kAny, Combine::kAll}) {
           const bool any = combine == Combine::kAny;
-          LineWindows windows(run.along, b.min_along, b.max_along, 1 - run.along, b.min_across,
-                              run.length);
+          LineWindows windows(run.along, b.min_along, b.max_along, 1 - run.along, run.length);
           std::vector<unsigned char> acc(run.length, any ? 0 : 1);
-          windows.gather(processor, pointers, -std::int64_t{run.start},
-                         std::int64_t{extent} - run.start, combine, acc.data());
+          const auto line_at = [&](std::int64_t q) {
+            return pointers[static_cast<std::size_t>(q - b.min_across)];
+          };
+          windows.gather(processor, tavmorphop::LinesAcross<const unsigned char>(line_at),
+                         -std::int64_t{run.start}, std::int64_t{extent} - run.start, combine,
+                         acc.data());
           for (std::uint32_t p = 0; p < run.length; ++p) {
             bool expected = !any;
             for (const Offset& o : offsets) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "reference.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_run_processor.h"
 
@@ -46,7 +47,7 @@ TEST(NeighborhoodRunProcessor, EveryRunMatchesTheDefinition) {
     const NeighborhoodDescription description(mask.data(),
                                               static_cast<unsigned int>(m.mask_size.size()),
                                               m.mask_size.data(), CenterType::kMiddle);
-    const std::size_t count = description.getNumTrueElements();
+    const std::size_t count = reference::true_offsets(mask, m.mask_size, 0).size();
     for (const Sizes& image : kImages) {
       Sizes padded = image;
       while (padded.size() < m.mask_size.size()) padded.push_back(1);
@@ -55,12 +56,9 @@ TEST(NeighborhoodRunProcessor, EveryRunMatchesTheDefinition) {
            {NeighborhoodSide::kNeighbors, NeighborhoodSide::kReflection}) {
         const std::int64_t sign = side == NeighborhoodSide::kNeighbors ? 1 : -1;
         // Neighbor k's subscript offsets over the padded dimensions.
-        std::vector<std::vector<std::int64_t>> offsets(count);
-        for (std::size_t k = 0; k < count; ++k)
-          for (std::size_t d = 0; d < dims; ++d)
-            offsets[k].push_back(d < m.mask_size.size() ? sign * description.getSubscriptOffset(
-                                                                     k, static_cast<unsigned>(d))
-                                                        : 0);
+        std::vector<reference::Offsets> offsets = reference::true_offsets(mask, m.mask_size, dims);
+        for (reference::Offsets& o : offsets)
+          for (std::int64_t& along : o) along *= sign;
         const auto linear_of = [&](const std::vector<std::int64_t>& o) {
           std::int64_t linear = 0, step = 1;
           for (std::size_t d = 0; d < dims; ++d) {

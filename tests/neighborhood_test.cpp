@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "reference.h"
 #include "tavnhood/linear_traversal_neighborhood_processor.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_processor.h"
@@ -139,17 +140,79 @@ TEST(LinearTraversalNeighborhoodProcessor, WalkAgreesWithSetLocation) {
   }
 }
 
+// Bounds and the elements within limits against the mask itself, for masks
+// whose first dimension longer than 1 comes first, after others of size 1,
+// or nowhere, with true elements on either side of 8-byte words: every true
+// element within the limits, in mask order (reversed and negated for the
+// reflection), and the bounds over all of them.
+TEST(NeighborhoodDescription, ElementsWithinLimitsAndBoundsFollowTheMask) {
+  const std::vector<unsigned int> kSizes[] = {{37},       {1, 37}, {1, 1, 23}, {5, 9},
+                                              {3, 1, 13}, {1, 70}, {17, 1},    {2, 2, 2, 3},
+                                              {},         {1, 1},  {0, 5},     {4, 0}};
+  for (const auto& size : kSizes) {
+    const auto dims = static_cast<unsigned int>(size.size());
+    for (const double density : {0.0, 0.03, 0.4, 1.0}) {
+      for (std::uint32_t seed = 0; seed < 8; ++seed) {
+        std::mt19937 rng(seed);
+        std::bernoulli_distribution is_true(density);
+        std::vector<unsigned char> mask(reference::element_count(size));
+        for (auto& b : mask) b = is_true(rng) ? static_cast<unsigned char>(1 + rng() % 255) : 0;
+        std::vector<std::uint32_t> limits(dims);
+        for (unsigned int d = 0; d < dims; ++d) limits[d] = rng() % (size[d] + 1);
+        SCOPED_TRACE(testing::Message()
+                     << "dims " << dims << " density " << density << " seed=" << seed);
+        const std::vector<reference::Offsets> all = reference::true_offsets(mask, size, dims);
+        Offsets min(dims, 0), max(dims, 0);
+        for (unsigned int d = 0; d < dims; ++d)
+          for (std::size_t k = 0; k < all.size(); ++k) {
+            const auto o = static_cast<std::int32_t>(all[k][d]);
+            min[d] = k == 0 ? o : std::min(min[d], o);
+            max[d] = k == 0 ? o : std::max(max[d], o);
+          }
+        Offsets within;
+        std::size_t count = 0;
+        for (const reference::Offsets& o : all) {
+          bool inside = true;
+          for (unsigned int d = 0; d < dims; ++d)
+            inside = inside && (o[d] < 0 ? -o[d] : o[d]) <= std::int64_t{limits[d]};
+          if (!inside) continue;
+          ++count;
+          within.insert(within.end(), o.begin(), o.end());
+        }
+        Offsets reflected;
+        for (std::size_t k = count; k-- > 0;)
+          for (unsigned int d = 0; d < dims; ++d) reflected.push_back(-within[k * dims + d]);
+        const auto description = describe(mask, size);
+        EXPECT_EQ(description.getMinSubscriptOffsets(), min);
+        EXPECT_EQ(description.getMaxSubscriptOffsets(), max);
+        const auto elements = description.getTrueElementsWithin(limits.data());
+        EXPECT_EQ(elements.count, count);
+        EXPECT_EQ(elements.offsets, within);
+        const auto reflection = description.getReflection();
+        Offsets negated_max = max, negated_min = min;
+        for (auto& o : negated_max) o = -o;
+        for (auto& o : negated_min) o = -o;
+        EXPECT_EQ(reflection.getMinSubscriptOffsets(), negated_max);
+        EXPECT_EQ(reflection.getMaxSubscriptOffsets(), negated_min);
+        const auto reflected_elements = reflection.getTrueElementsWithin(limits.data());
+        EXPECT_EQ(reflected_elements.count, count);
+        EXPECT_EQ(reflected_elements.offsets, reflected);
+      }
+    }
+  }
+}
+
 // The reflection negates every offset and lists the elements in its own
 // column-major order (by column, then by row).
 TEST(NeighborhoodDescription, ReflectionNegatesOffsetsInItsOwnOrder) {
-  const auto d = describe({1, 1, 0, 1, 1, 0}, {2, 3});  // (0,-1) (1,-1) (1,0) (1,1)
+  const std::vector<unsigned char> mask = {1, 1, 0, 1, 1, 0};  // (0,-1) (1,-1) (1,0) (1,1)
+  const auto d = describe(mask, {2, 3});
   const auto r = d.getReflection();
-  ASSERT_EQ(r.getNumTrueElements(), 4u);
+  const std::uint32_t unlimited[2] = {10, 10};
+  const NeighborhoodDescription::TrueElements elements = r.getTrueElementsWithin(unlimited);
+  ASSERT_EQ(elements.count, 4u);
   const Offsets expected = {0, -1, -1, 0, -1, 1, 0, 1};  // (0,-1) (-1,0) (-1,1) (0,1)
-  Offsets got;
-  for (std::size_t k = 0; k < 4; ++k)
-    for (unsigned int dim = 0; dim < 2; ++dim) got.push_back(r.getSubscriptOffset(k, dim));
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(elements.offsets, expected);
   EXPECT_EQ(r.getMinSubscriptOffsets(), (Offsets{-1, -1}));
   EXPECT_EQ(r.getMaxSubscriptOffsets(), (Offsets{0, 1}));
 }
@@ -228,13 +291,10 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesOfAnUnmovedProcessorMoveApart) 
   }
 }
 
-// However a copy holds the arrays it takes from the original (inside itself
-// for a small mask, shared with the original for a large one copied on the
-// thread that built it, copied inside itself or onto the heap for a large
-// or very large one copied on another thread), it has the original's build
-// id and walks as a new processor does after the original is gone, and so
-// do a copy assigned over another processor and a copy of a copy. A moving
-// sibling leaves them as they were.
+// A copy, made on the thread that built the original or on another, walks
+// as a new processor does after the original is gone, and so do a copy
+// assigned over another processor and a copy of a copy. A moving sibling
+// leaves them as they were.
 TEST(LinearTraversalNeighborhoodProcessor, CopiesOutliveTheOriginal) {
   using Processor = LinearTraversalNeighborhoodProcessor;
   const std::vector<unsigned int> image = {40, 30};
@@ -250,8 +310,6 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesOutliveTheOriginal) {
       Processor fresh(description, image.data(), 2);
       const std::vector<Offsets> expected = walk_by_runs(fresh, count);
       auto original = std::make_unique<Processor>(description, image.data(), 2);
-      const std::uint64_t build_id = original->getBuildId();
-      EXPECT_NE(build_id, fresh.getBuildId()) << "built apart";
       std::optional<Processor> copy;
       std::optional<Processor> moved;
       std::optional<Processor> assigned;
@@ -267,12 +325,6 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesOutliveTheOriginal) {
         std::thread(take_copies).join();
       else
         take_copies();
-      // Where each copy's offsets lie tells whether it shares them.
-      const bool shares = side >= 15 && !other_thread;
-      for (const Processor* p : {&*copy, &*moved, &*assigned}) {
-        EXPECT_EQ(p->getBuildId(), build_id);
-        EXPECT_EQ(p->getNeighborOffsets() == original->getNeighborOffsets(), shares);
-      }
       original.reset();
       EXPECT_EQ(walk_by_runs(*copy, count), expected) << "copy";
       EXPECT_EQ(walk_by_runs(*assigned, count), expected) << "assigned";
@@ -284,10 +336,9 @@ TEST(LinearTraversalNeighborhoodProcessor, CopiesOutliveTheOriginal) {
   }
 }
 
-// With 300 dimensions longer than 1 the location state does not fit inside
-// the processor (the image has more elements than an index reaches; the
-// locations tested lie on its first line): copies, made before and after
-// the original is gone, find the neighbors it finds.
+// With 300 dimensions longer than 1 (the image has more elements than an
+// index reaches; the locations tested lie on its first line): copies, made
+// before and after the original is gone, find the neighbors it finds.
 TEST(NeighborhoodProcessor, CopiesOfAProcessorWithItsStateOnTheHeap) {
   const std::vector<unsigned int> image(300, 2);
   auto original = std::make_unique<NeighborhoodProcessor>(describe({1, 1, 1}, {3}), image.data(),

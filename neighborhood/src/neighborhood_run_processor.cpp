@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "reaching_elements.h"
 #include "subscripts.h"
 
 namespace {
@@ -40,14 +41,16 @@ NeighborhoodRunProcessor::NeighborhoodRunProcessor(const NeighborhoodDescription
   std::copy(image_size, image_size + num_image_dims, image_size_.begin());
   const unsigned int mask_dims = description.getNumDims();
   const std::int64_t sign = side == NeighborhoodSide::kNeighbors ? 1 : -1;
-  const std::size_t count = description.getNumTrueElements();
+  const NeighborhoodDescription::TrueElements elements =
+      tavnhood_detail::elements_reaching(description, image_size, num_image_dims);
+  const std::size_t count = elements.count;
   subscript_offsets_.reserve(count * num_dims_);
   linear_offsets_.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     std::uint32_t linear = 0;
     std::uint32_t stride = 1;
     for (unsigned int d = 0; d < num_dims_; ++d) {
-      const std::int64_t offset = d < mask_dims ? sign * description.getSubscriptOffset(k, d) : 0;
+      const std::int64_t offset = d < mask_dims ? sign * elements.at(k, d) : 0;
       subscript_offsets_.push_back(static_cast<std::int32_t>(offset));
       linear += static_cast<std::uint32_t>(offset) * stride;
       stride *= image_size_[d];

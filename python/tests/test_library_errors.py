@@ -5,14 +5,15 @@ import textwrap
 
 
 def test_allocation_failure_is_memory_error():
-    # The library keeps an offset per true structure element: a structure of 2^27 true elements
-    # needs about a GiB more than the address space this child process is allowed.
+    # The library keeps an offset per true structure element that can reach inside the image: a
+    # structure of 2^27 true elements on an image as large needs about a GiB more than the
+    # address space this child process is allowed.
     child = textwrap.dedent("""
         import resource
         import numpy as np
         import tavmorphop
         structure = np.ones((513, 513, 511), bool)
-        image = np.ones((5, 5, 5), bool)
+        image = np.ones((513, 513, 511), bool)
         with open("/proc/self/status") as status:
             used = next(int(l.split()[1]) for l in status if l.startswith("VmSize")) * 1024
         resource.setrlimit(resource.RLIMIT_AS, (used + (256 << 20),) * 2)

@@ -5,7 +5,7 @@
 namespace reference {
 namespace {
 
-using Subscripts = std::vector<std::int64_t>;
+using Subscripts = Offsets;
 
 std::uint32_t size_along(const Sizes& size, std::size_t d) {
   return d < size.size() ? size[d] : 1;
@@ -33,18 +33,6 @@ std::int64_t index_of(const Subscripts& s, const Sizes& size) {
     stride *= n;
   }
   return index;
-}
-
-// Offsets from the center of every true mask element.
-std::vector<Subscripts> true_offsets(const Bytes& mask, const Sizes& mask_size, std::size_t dims) {
-  std::vector<Subscripts> offsets;
-  for (std::uint64_t j = 0; j < element_count(mask_size); ++j) {
-    if (mask[j] == 0) continue;
-    Subscripts q = subscripts_of(j, mask_size, dims);
-    for (std::size_t d = 0; d < dims; ++d) q[d] -= (std::int64_t{size_along(mask_size, d)} - 1) / 2;
-    offsets.push_back(q);
-  }
-  return offsets;
 }
 
 // The result at elements index(0), ..., index(count - 1), in order.
@@ -75,6 +63,17 @@ std::uint64_t itself(std::uint64_t k) {
 }
 
 }  // namespace
+
+std::vector<Offsets> true_offsets(const Bytes& mask, const Sizes& mask_size, std::size_t dims) {
+  std::vector<Offsets> offsets;
+  for (std::uint64_t j = 0; j < element_count(mask_size); ++j) {
+    if (mask[j] == 0) continue;
+    Offsets q = subscripts_of(j, mask_size, dims);
+    for (std::size_t d = 0; d < dims; ++d) q[d] -= (std::int64_t{size_along(mask_size, d)} - 1) / 2;
+    offsets.push_back(q);
+  }
+  return offsets;
+}
 
 std::uint64_t element_count(const Sizes& size) {
   std::uint64_t count = 1;

@@ -15,6 +15,11 @@ using Sizes = std::vector<std::uint32_t>;
 // Number of elements of an array of these sizes (1 for no dimensions).
 std::uint64_t element_count(const Sizes& size);
 
+// Subscript offsets from the center (as below) of every true mask element,
+// in mask order, over `dims` dimensions (missing ones of size 1).
+using Offsets = std::vector<std::int64_t>;
+std::vector<Offsets> true_offsets(const Bytes& mask, const Sizes& mask_size, std::size_t dims);
+
 // out(p) = 1 when some true mask element q has a true input element at
 // p - (q - center) inside the image. The center of a dimension of size n is
 // (n - 1) / 2; missing dimensions of image or mask count as size 1.

@@ -1,0 +1,128 @@
+// Masks that are long and sparse, or far larger than the image, through the
+// exports whose result the mask defines, against the brute-force reference:
+// one-row and one-column masks with a few true elements far from the center,
+// whose offsets span many columns (rows) that no neighbor has, and masks
+// whose elements mostly lie where no neighbor can reach the image.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "images.h"
+#include "reference.h"
+#include "tavmorphop_binary_tbb.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::call;
+using testing_support::ExportedFunction;
+using testing_support::random_logical;
+using testing_support::Sizes;
+
+const struct {
+  const char* name;
+  ExportedFunction function;
+  Bytes (*reference)(const Bytes&, const Sizes&, const Bytes&, const Sizes&);
+} kExports[] = {
+    {"dilate_binary_tbb", dilate_binary_tbb, reference::dilate},
+    {"erode_binary_tbb", erode_binary_tbb, reference::erode},
+    {"dilate_binary_twod_tbb", dilate_binary_twod_tbb, reference::dilate},
+    {"erode_binary_twod_tbb", erode_binary_twod_tbb, reference::erode},
+};
+
+// Where a mask's true elements lie, in its column-major order.
+enum class Pattern {
+  kLastOnly,
+  kFirstOnly,
+  kBothEnds,
+  kSparse,             // each element true with probability 0.03
+  kSparseLastQuarter,  // the same within the last quarter, false before it
+  kSparseMiddleHalf,   // the same within the middle half, false around it
+  kAllTrue,
+};
+
+Bytes mask_of(Pattern pattern, std::uint64_t count, std::mt19937& rng) {
+  Bytes mask(count, 0);
+  switch (pattern) {
+    case Pattern::kLastOnly:
+      mask.back() = 1;
+      break;
+    case Pattern::kFirstOnly:
+      mask.front() = 1;
+      break;
+    case Pattern::kBothEnds:
+      mask.front() = 1;
+      mask.back() = 1;
+      break;
+    case Pattern::kSparse:
+      mask = random_logical(count, 0.03, rng);
+      break;
+    case Pattern::kSparseLastQuarter: {
+      const Bytes quarter = random_logical(count - count * 3 / 4, 0.03, rng);
+      std::copy(quarter.begin(), quarter.end(), mask.begin() + count * 3 / 4);
+      mask.back() = 1;
+      break;
+    }
+    case Pattern::kSparseMiddleHalf: {
+      const Bytes half = random_logical(count / 2, 0.03, rng);
+      std::copy(half.begin(), half.end(), mask.begin() + count / 4);
+      mask[count / 4] = 1;
+      mask[count / 4 + count / 2 - 1] = 1;
+      break;
+    }
+    case Pattern::kAllTrue:
+      mask.assign(count, 1);
+      break;
+  }
+  return mask;
+}
+
+TEST(LongMasks, MatchReferenceThroughEveryExportTheyDefine) {
+  const struct {
+    const char* name;
+    Sizes image;
+    Sizes mask;
+    Pattern pattern;
+  } kCases[] = {
+      // A row mask about twice the image's width with only its last element
+      // true reaches one column past the image: a one-column interior.
+      {"row, last element alone", {1, 41}, {1, 80}, Pattern::kLastOnly},
+      {"column, last element alone", {41, 1}, {80, 1}, Pattern::kLastOnly},
+      {"row, last element alone, 40001 columns", {1, 40001}, {1, 80000}, Pattern::kLastOnly},
+      {"column, last element alone, 40001 rows", {40001, 1}, {80000, 1}, Pattern::kLastOnly},
+      {"row, first element alone, three rows", {3, 41}, {1, 80}, Pattern::kFirstOnly},
+      {"row, both ends: no interior", {3, 60}, {1, 119}, Pattern::kBothEnds},
+      {"sparse row across a wide image", {6, 300}, {1, 599}, Pattern::kSparse},
+      {"sparse column down a tall image", {300, 6}, {599, 1}, Pattern::kSparse},
+      // Reaching right (down) only: an interior beside long border runs.
+      {"sparse row reaching right", {5, 400}, {1, 399}, Pattern::kSparseLastQuarter},
+      {"sparse column reaching down", {400, 5}, {399, 1}, Pattern::kSparseLastQuarter},
+      // Reaching both ways: border runs on both sides store into the interior.
+      {"sparse row reaching both ways", {5, 400}, {1, 599}, Pattern::kSparseMiddleHalf},
+      {"sparse column reaching both ways", {400, 5}, {599, 1}, Pattern::kSparseMiddleHalf},
+      {"sparse mask larger than the image both ways", {7, 9}, {40, 60}, Pattern::kSparse},
+      {"all-true mask larger than the image both ways", {7, 9}, {40, 60}, Pattern::kAllTrue},
+      {"long all-true row on a wide image", {4, 50}, {1, 301}, Pattern::kAllTrue},
+      {"sparse 2-D mask reaching down and right",
+       {60, 70},
+       {101, 121},
+       Pattern::kSparseLastQuarter},
+  };
+  for (const auto& c : kCases) {
+    for (std::uint32_t seed = 0; seed < 3; ++seed) {
+      std::mt19937 rng(seed);
+      const Bytes mask = mask_of(c.pattern, reference::element_count(c.mask), rng);
+      for (const double density : {0.5, 0.97}) {
+        const Bytes in = random_logical(reference::element_count(c.image), density, rng);
+        for (const auto& e : kExports) {
+          ASSERT_EQ(call(e.function, in, c.image, mask, c.mask),
+                    e.reference(in, c.image, mask, c.mask))
+              << e.name << ", " << c.name << ", seed=" << seed << " density " << density;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
