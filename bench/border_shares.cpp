@@ -24,11 +24,11 @@ std::optional<ObservedKernel> observed_kernel(const Workload& row) {
   const bool dilate = row.operation == Operation::kDilate;
   if (row.image_size.size() != 2) return std::nullopt;
   if (row.implementation.name == "twod")
-    return dilate ? tavmorphop::dilate_binary_twod_observed
-                  : tavmorphop::erode_binary_twod_observed;
+    return dilate ? tavmorphop::dilate_binary_twod_with_hook
+                  : tavmorphop::erode_binary_twod_with_hook;
   if (row.implementation.name == "ones33")
-    return dilate ? tavmorphop::dilate_binary_ones33_observed
-                  : tavmorphop::erode_binary_ones33_observed;
+    return dilate ? tavmorphop::dilate_binary_ones33_with_hook
+                  : tavmorphop::erode_binary_ones33_with_hook;
   return std::nullopt;
 }
 

@@ -9,8 +9,8 @@
 namespace {
 
 template <auto Routine>
-void run_twod(const unsigned char* in, const double* in_size, const unsigned char* nhood,
-              const double* nhood_size, double num_nhood_dims, unsigned char* out) {
+void call_twod_routine(const unsigned char* in, const double* in_size, const unsigned char* nhood,
+                       const double* nhood_size, double num_nhood_dims, unsigned char* out) {
   const auto nhood_sizes = tavmorphop::size_vector_from_doubles(nhood_size, num_nhood_dims);
   const auto extent = tavmorphop::rows_and_columns(in_size);
   Routine(in, extent.rows, extent.columns, nhood,
@@ -25,25 +25,29 @@ extern "C" {
 void dilate_binary_twod_tbb(const unsigned char* in, const double* in_size, double /*num_in_dims*/,
                             const unsigned char* nhood, const double* nhood_size,
                             double num_nhood_dims, unsigned char* out) {
-  run_twod<tavmorphop::dilate_binary_twod>(in, in_size, nhood, nhood_size, num_nhood_dims, out);
+  call_twod_routine<tavmorphop::dilate_binary_twod>(in, in_size, nhood, nhood_size, num_nhood_dims,
+                                                    out);
 }
 
 void erode_binary_twod_tbb(const unsigned char* in, const double* in_size, double /*num_in_dims*/,
                            const unsigned char* nhood, const double* nhood_size,
                            double num_nhood_dims, unsigned char* out) {
-  run_twod<tavmorphop::erode_binary_twod>(in, in_size, nhood, nhood_size, num_nhood_dims, out);
+  call_twod_routine<tavmorphop::erode_binary_twod>(in, in_size, nhood, nhood_size, num_nhood_dims,
+                                                   out);
 }
 
 void dilate_binary_ones33_tbb(const unsigned char* in, const double* in_size,
                               double /*num_in_dims*/, const unsigned char* nhood,
                               const double* nhood_size, double num_nhood_dims, unsigned char* out) {
-  run_twod<tavmorphop::dilate_binary_ones33>(in, in_size, nhood, nhood_size, num_nhood_dims, out);
+  call_twod_routine<tavmorphop::dilate_binary_ones33>(in, in_size, nhood, nhood_size,
+                                                      num_nhood_dims, out);
 }
 
 void erode_binary_ones33_tbb(const unsigned char* in, const double* in_size, double /*num_in_dims*/,
                              const unsigned char* nhood, const double* nhood_size,
                              double num_nhood_dims, unsigned char* out) {
-  run_twod<tavmorphop::erode_binary_ones33>(in, in_size, nhood, nhood_size, num_nhood_dims, out);
+  call_twod_routine<tavmorphop::erode_binary_ones33>(in, in_size, nhood, nhood_size, num_nhood_dims,
+                                                     out);
 }
 
 }  // extern "C"

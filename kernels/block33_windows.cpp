@@ -45,11 +45,11 @@ std::uintptr_t placement_offset(std::uintptr_t in, std::uintptr_t out) {
 // left to right, so reducing those two columns again in every piece would
 // cost a tenth of the pass (docs/tuning.md).
 void reduce_in_strips(const WindowJob& job, bool any, std::size_t image_bytes) {
-  const InteriorRect& target = job.target;
-  const InteriorRect& source = job.source;
+  const ImageRect& target = job.target;
+  const ImageRect& source = job.source;
   // What a row or column outside the source adds: nothing.
   const unsigned char neutral = any ? 0 : 0xFF;
-  const auto down3 = any ? simd::max_down3 : simd::min_down3;
+  const auto down3 = any ? simd::any_down3 : simd::all_down3;
   const auto across3 = any ? simd::any_true3 : simd::all_true3;
 
   // Rows whose three input rows all lie in the source.
@@ -165,8 +165,8 @@ std::size_t narrow_first_read(const WindowJob& job) {
 // the target in every column it reads, also where they are left out: they
 // must be in the image.
 bool fits_narrow(const WindowJob& job, std::size_t image_bytes) {
-  const InteriorRect& target = job.target;
-  const InteriorRect& source = job.source;
+  const ImageRect& target = job.target;
+  const ImageRect& source = job.source;
   const std::size_t first_read = narrow_first_read(job);
   const std::size_t last_read = std::size_t{target.end_col} * job.rows + target.end_row;
   return target.end_col - target.first_col <= kMaxNarrowColumns &&
@@ -176,8 +176,8 @@ bool fits_narrow(const WindowJob& job, std::size_t image_bytes) {
 }
 
 void reduce_narrow(const WindowJob& job, bool any) {
-  const InteriorRect& target = job.target;
-  const InteriorRect& source = job.source;
+  const ImageRect& target = job.target;
+  const ImageRect& source = job.source;
   const std::size_t first_read = narrow_first_read(job);
   (any ? simd::any_true_block33 : simd::all_true_block33)(
       job.in + first_read, job.rows, target.end_col - target.first_col,
@@ -199,7 +199,7 @@ bool is_block33(std::span<const ColumnRun> runs) {
 }
 
 void reduce_block33_windows(const WindowJob& job, Combine combine, std::size_t image_bytes) {
-  const InteriorRect& target = job.target;
+  const ImageRect& target = job.target;
   if (target.first_row >= target.end_row || target.first_col >= target.end_col) return;
   const bool any = combine == Combine::kAny;
   if (fits_narrow(job, image_bytes))

@@ -24,7 +24,7 @@ RowRange reach_of(const RowRange& part, const OffsetBounds& bounds, std::uint32_
 
 // Columns left and right of the interior.
 template <typename Visit>
-void for_each_border_column(std::uint32_t cols, const InteriorRect& interior, Visit&& visit) {
+void for_each_border_column(std::uint32_t cols, const ImageRect& interior, Visit&& visit) {
   for (std::uint32_t c = 0; c < interior.first_col; ++c) visit(c);
   for (std::uint32_t c = interior.end_col; c < cols; ++c) visit(c);
 }
@@ -56,7 +56,7 @@ LineWindows windows_along(unsigned int along, std::int32_t min, std::int32_t max
 // in-image neighbors that `processor` gives, and nothing else, so a dilation
 // passes the reflected neighborhood.
 void gather_border_columns(NeighborhoodRunProcessor& processor, const unsigned char* in,
-                           std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
+                           std::uint32_t rows, std::uint32_t cols, const ImageRect& interior,
                            const OffsetBounds& bounds, Combine combine, unsigned char* out) {
   // The reflected neighborhood, which a dilation passes, reaches the other way.
   const bool any = combine == Combine::kAny;
@@ -82,7 +82,7 @@ struct BorderParts {
   RowRange above;
   RowRange below;
 };
-BorderParts border_parts(std::uint32_t rows, const InteriorRect& interior) {
+BorderParts border_parts(std::uint32_t rows, const ImageRect& interior) {
   return {{0, interior.first_row}, {interior.end_row, rows}};
 }
 
@@ -99,11 +99,11 @@ struct InputRows {
 
 // A dilation reads the rows above and below the interior in the interior
 // columns; an erosion the rows their neighbors reach, in every column.
-InputRows dilate_input(std::uint32_t rows, const InteriorRect& interior) {
+InputRows dilate_input(std::uint32_t rows, const ImageRect& interior) {
   const BorderParts parts = border_parts(rows, interior);
   return {parts.above, parts.below, interior.first_col, interior.end_col};
 }
-InputRows erode_input(std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
+InputRows erode_input(std::uint32_t rows, std::uint32_t cols, const ImageRect& interior,
                       const OffsetBounds& bounds) {
   const BorderParts parts = border_parts(rows, interior);
   return {reach_of(parts.above, bounds, rows), reach_of(parts.below, bounds, rows), 0, cols};
@@ -144,24 +144,24 @@ OffsetBounds clamped_bounds(const NeighborhoodDescription& description) {
           along(max_offsets, 1)};
 }
 
-ColumnRows dilate_border_rows(std::uint32_t rows, std::uint32_t /*cols*/,
-                              const InteriorRect& interior, const OffsetBounds& /*bounds*/) {
+ColumnRows dilate_border_rows(std::uint32_t rows, std::uint32_t /*cols*/, const ImageRect& interior,
+                              const OffsetBounds& /*bounds*/) {
   return dilate_input(rows, interior).saved_form();
 }
 
-ColumnRows erode_border_rows(std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
+ColumnRows erode_border_rows(std::uint32_t rows, std::uint32_t cols, const ImageRect& interior,
                              const OffsetBounds& bounds) {
   return erode_input(rows, cols, interior, bounds).saved_form();
 }
 
 void save_piece_rows(ColumnRows* saved, const SubregionPair& piece) {
   if (saved == nullptr) return;
-  const InteriorRect rect = rect_of(piece.first);
+  const ImageRect rect = rect_of(piece.first);
   saved->save(piece.first.data, piece.first.numRows, rect.first_col, rect.end_col);
 }
 
 void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                        const InteriorRect& interior, const NeighborhoodDescription& description,
+                        const ImageRect& interior, const NeighborhoodDescription& description,
                         const OffsetBounds& bounds, const ColumnRows* saved, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
 
@@ -210,7 +210,7 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
 }
 
 void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                       const InteriorRect& interior, const NeighborhoodDescription& description,
+                       const ImageRect& interior, const NeighborhoodDescription& description,
                        const OffsetBounds& bounds, ColumnRows* saved, unsigned char* out) {
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodRunProcessor neighbors(description, image_size, 2, NeighborhoodSide::kNeighbors);

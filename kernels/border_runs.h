@@ -40,9 +40,9 @@ bool pieces_save_border_rows(std::uint32_t rows, std::uint32_t cols);
 // (dilation); for an erosion the rows that their neighbors reach, in every
 // column, where its pass saves the border columns itself. Both take the same
 // arguments, so that a kernel passes either.
-ColumnRows dilate_border_rows(std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
+ColumnRows dilate_border_rows(std::uint32_t rows, std::uint32_t cols, const ImageRect& interior,
                               const OffsetBounds& bounds);
-ColumnRows erode_border_rows(std::uint32_t rows, std::uint32_t cols, const InteriorRect& interior,
+ColumnRows erode_border_rows(std::uint32_t rows, std::uint32_t cols, const ImageRect& interior,
                              const OffsetBounds& bounds);
 
 // An interior piece's part of `saved` (its columns), from the input it has
@@ -56,14 +56,14 @@ void save_piece_rows(ColumnRows* saved, const SubregionPair& piece);
 // null, holds what dilate_border_rows() names, saved by the interior pieces;
 // else the pass reads those rows from the image.
 void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                        const InteriorRect& interior, const NeighborhoodDescription& description,
+                        const ImageRect& interior, const NeighborhoodDescription& description,
                         const OffsetBounds& bounds, const ColumnRows* saved, unsigned char* out);
 
 // Writes the value of every border element (0 or 1), from its neighbors
 // inside the image. `saved` as above, from erode_border_rows(), with the
 // interior columns saved.
 void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                       const InteriorRect& interior, const NeighborhoodDescription& description,
+                       const ImageRect& interior, const NeighborhoodDescription& description,
                        const OffsetBounds& bounds, ColumnRows* saved, unsigned char* out);
 
 }  // namespace tavmorphop

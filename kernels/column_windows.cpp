@@ -21,7 +21,7 @@ std::uint32_t loads_at(std::uint32_t length, int k) {
 }
 
 using RunGroup = RunGroups::Group;
-using WindowReach = RunGroups::Reach;
+using WindowExtent = RunGroups::Extent;
 
 // The pyramid level whose two (or few) loads per vector make the window
 // cheapest, counting about three vector operations (two loads and a store)
@@ -211,15 +211,15 @@ std::pmr::vector<ColumnRun> column_runs(std::span<SubscriptOffset> offsets,
 void combine_bytes(Combine combine, const unsigned char* const* sources, std::size_t count,
                    unsigned char* dst, std::size_t n) {
   if (combine == Combine::kAny)
-    simd::max_of(sources, count, dst, n);
+    simd::any_of_bytes(sources, count, dst, n);
   else
-    simd::min_of(sources, count, dst, n);
+    simd::all_of_bytes(sources, count, dst, n);
 }
 
 void combine_columns(Combine combine, const unsigned char* const* sources,
                      const std::size_t* strides, std::size_t count, unsigned char* dst,
                      std::size_t dst_stride, std::size_t n, std::size_t block) {
-  const auto pass = combine == Combine::kAny ? &simd::max_of_columns : &simd::min_of_columns;
+  const auto pass = combine == Combine::kAny ? &simd::any_of_columns : &simd::all_of_columns;
   if (count <= kLinesPerSet || !crowd_one_set(sources, count)) {
     pass(sources, strides, count, dst, dst_stride, n, block);
     return;
@@ -297,13 +297,13 @@ RunGroups group_runs(std::span<const ColumnRun> mask_runs, std::pmr::memory_reso
             });
   if (groups.empty()) return result;
 
-  // The reach of the windows, and what working columns take: per output
+  // The extent of the windows, and what working columns take: per output
   // column of a block, the levels of every combined group over a strip.
-  WindowReach& reach = result.reach;
-  reach = {groups[0].first_row, groups[0].last_row, columns[0], columns[0]};
+  WindowExtent& extent = result.extent;
+  extent = {groups[0].first_row, groups[0].last_row, columns[0], columns[0]};
   for (const RunGroup& g : groups) {
-    reach.min_row = std::min(reach.min_row, g.first_row);
-    reach.max_row = std::max(reach.max_row, g.last_row);
+    extent.min_row = std::min(extent.min_row, g.first_row);
+    extent.max_row = std::max(extent.max_row, g.last_row);
     result.most_sources +=
         g.direct ? (g.end_column - g.first_column) * g.length() : loads_at(g.length(), g.top_level);
     if (g.direct) continue;
@@ -311,16 +311,16 @@ RunGroups group_runs(std::span<const ColumnRun> mask_runs, std::pmr::memory_reso
     result.longest = std::max(result.longest, g.length());
   }
   for (const std::int32_t column : columns) {
-    reach.min_col = std::min(reach.min_col, column);
-    reach.max_col = std::max(reach.max_col, column);
+    extent.min_col = std::min(extent.min_col, column);
+    extent.max_col = std::max(extent.max_col, column);
   }
   return result;
 }
 
 void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Combine combine,
                            std::pmr::memory_resource* memory) {
-  const InteriorRect& target = job.target;
-  const InteriorRect& source = job.source;
+  const ImageRect& target = job.target;
+  const ImageRect& source = job.source;
   if (target.first_row >= target.end_row || target.first_col >= target.end_col) return;
   const std::uint32_t target_rows = target.end_row - target.first_row;
   const bool any = combine == Combine::kAny;
@@ -332,7 +332,7 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
 
   const std::pmr::vector<std::int32_t>& columns = grouping.columns;
   const std::pmr::vector<RunGroup>& groups = grouping.groups;
-  const WindowReach reach = grouping.reach;
+  const WindowExtent extent = grouping.extent;
   const std::uint32_t levels_per_row = grouping.levels_per_row;
   const std::uint32_t longest = grouping.longest;
   const std::size_t most_sources = grouping.most_sources;
@@ -354,8 +354,8 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
           ? target_rows
           : std::min(target_rows, std::max(kMinStripRows, kStripBytes / levels_per_row));
   const std::uint32_t padded_strip_rows = std::min(target_rows, kPaddedStripRows);
-  const std::size_t padded_rows = padded_strip_rows + reach.height() - 1;
-  const std::size_t padded_bytes = (wide_block + reach.width() - 1) * padded_rows;
+  const std::size_t padded_rows = padded_strip_rows + extent.height() - 1;
+  const std::size_t padded_bytes = (wide_block + extent.width() - 1) * padded_rows;
   // A padded block is reduced as one column of wide_block * padded_rows bytes.
   const std::size_t padded_out_bytes = wide_block * padded_rows;
   const std::size_t levels_bytes = std::size_t{levels_per_row} *
@@ -487,8 +487,8 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
   // right edges.
   const auto window_of = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
                              std::uint32_t n) {
-    return Window{std::int64_t{s0} + reach.min_row, std::int64_t{s0} + n + reach.max_row,
-                  std::int64_t{c0} + reach.min_col, std::int64_t{c0} + block + reach.max_col};
+    return Window{std::int64_t{s0} + extent.min_row, std::int64_t{s0} + n + extent.max_row,
+                  std::int64_t{c0} + extent.min_col, std::int64_t{c0} + block + extent.max_col};
   };
   const auto compute_padded = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
                                   std::uint32_t n) {
@@ -544,9 +544,9 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
   // into the padded blocks would wait on the first line of every input
   // column, which no prefetcher has fetched.
   const std::int64_t inside_first = std::clamp<std::int64_t>(
-      std::int64_t{source.first_row} - reach.min_row, target.first_row, target.end_row);
+      std::int64_t{source.first_row} - extent.min_row, target.first_row, target.end_row);
   const std::int64_t inside_end = std::clamp<std::int64_t>(
-      std::int64_t{source.end_row} - reach.max_row, inside_first, target.end_row);
+      std::int64_t{source.end_row} - extent.max_row, inside_first, target.end_row);
   const std::int64_t top_end =
       inside_first == target.first_row
           ? inside_first

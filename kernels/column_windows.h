@@ -57,7 +57,7 @@ struct RunGroups {
   };
   // Offsets of the windows' first and last rows and columns from an output
   // element.
-  struct Reach {
+  struct Extent {
     std::int32_t min_row;
     std::int32_t max_row;
     std::int32_t min_col;
@@ -74,7 +74,7 @@ struct RunGroups {
   // loop of a fixed count lists them for a segment. A loop per group and
   // column, with trip counts of one to five, mispredicts its exits.
   std::pmr::vector<SubscriptOffset> direct;
-  Reach reach;
+  Extent extent;
   std::uint32_t levels_per_row;  // levels of all combined groups, per row
   std::uint32_t longest;         // the longest combined group, at least 1
   std::size_t most_sources;      // sources of one list of the final reduction
@@ -108,8 +108,8 @@ struct WindowJob {
   const unsigned char* in;
   unsigned char* out;  // where output column out_col starts
   std::uint32_t rows;  // of the whole image, the index step between columns
-  InteriorRect target;
-  InteriorRect source;
+  ImageRect target;
+  ImageRect source;
   // Per-thread pools of the interior pass the job is a piece of, whose pieces
   // share the image, the source and the target rows (null: none), for the
   // 3-by-3 engine to take up what the thread's previous piece left.

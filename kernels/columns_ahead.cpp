@@ -51,7 +51,7 @@ void reduce_columns_ahead(const WindowJob& job, AheadPools& pools, const TwodPla
     plan.reduce(job, memory);
     return;
   }
-  InteriorRect target = job.target;
+  ImageRect target = job.target;
   const std::size_t height = target.end_row - target.first_row;
   // Copies columns [first, end) of the thread's columns into the output.
   const auto copy_out = [&](std::uint32_t first, std::uint32_t end) {

@@ -23,7 +23,7 @@ static_assert(quel::TbbRange<ByteSubregion> && quel::TbbRange<SubregionPair>);
 inline constexpr std::uint32_t kGrainSize = 1000;
 
 // Rows [first_row, end_row) of columns [first_col, end_col).
-struct InteriorRect {
+struct ImageRect {
   std::uint32_t first_row;
   std::uint32_t end_row;
   std::uint32_t first_col;
@@ -39,7 +39,7 @@ struct InteriorRect {
 // and the call would return normally with those pieces' bytes missing.
 template <typename Body>
 void run_interior_pass(const unsigned char* in, unsigned char* out, std::uint32_t rows,
-                       std::uint32_t cols, const InteriorRect& rect, const Body& body) {
+                       std::uint32_t cols, const ImageRect& rect, const Body& body) {
   const auto subregion = [&](unsigned char* data) {
     return ByteSubregion(data, rows, cols, rect.end_row - rect.first_row,
                          rect.end_col - rect.first_col, rect.first_row, rect.first_col, kGrainSize);
@@ -51,7 +51,7 @@ void run_interior_pass(const unsigned char* in, unsigned char* out, std::uint32_
 }
 
 // The rectangle a subregion covers.
-inline InteriorRect rect_of(const ByteSubregion& region) {
+inline ImageRect rect_of(const ByteSubregion& region) {
   return {region.firstRow, region.firstRow + region.subRows, region.firstCol,
           region.firstCol + region.subCols};
 }

@@ -14,7 +14,7 @@ namespace tavmorphop {
 namespace {
 
 // Rows 1 to R-2 of columns 1 to C-2: every 3-by-3 block there is inside.
-InteriorRect ones33_interior(std::uint32_t rows, std::uint32_t cols) {
+ImageRect ones33_interior(std::uint32_t rows, std::uint32_t cols) {
   return {1, rows - 1, 1, cols - 1};
 }
 
@@ -80,7 +80,7 @@ void run_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t col
 // Every row of the piece's columns: the interior also stores into the border
 // rows above and below it, and no other piece writes these columns.
 void DilateLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
-  const InteriorRect own = rect_of(piece.first);
+  const ImageRect own = rect_of(piece.first);
   const WindowJob job{piece.first.data,
                       piece.second.data,
                       rows_,
@@ -92,7 +92,7 @@ void DilateLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
 }
 
 void ErodeLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
-  const InteriorRect own = rect_of(piece.first);
+  const ImageRect own = rect_of(piece.first);
   const WindowJob job{
       piece.first.data, piece.second.data, rows_, own, {0, rows_, 0, piece.first.numCols}, pools_};
   reduce_block33_windows(job, Combine::kAll, image_bytes(piece.first));
@@ -154,27 +154,27 @@ void run_passes(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
 void dilate_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                           const unsigned char* mask, const std::uint32_t* mask_size,
                           std::uint32_t mask_dims, unsigned char* out) {
-  dilate_binary_ones33_observed(in, rows, cols, mask, mask_size, mask_dims, out, {});
+  dilate_binary_ones33_with_hook(in, rows, cols, mask, mask_size, mask_dims, out, {});
 }
 
 void erode_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                          const unsigned char* mask, const std::uint32_t* mask_size,
                          std::uint32_t mask_dims, unsigned char* out) {
-  erode_binary_ones33_observed(in, rows, cols, mask, mask_size, mask_dims, out, {});
+  erode_binary_ones33_with_hook(in, rows, cols, mask, mask_size, mask_dims, out, {});
 }
 
-void dilate_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                                   const unsigned char* mask, const std::uint32_t* mask_size,
-                                   std::uint32_t mask_dims, unsigned char* out,
-                                   const BetweenPasses& between) {
+void dilate_binary_ones33_with_hook(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                    const unsigned char* mask, const std::uint32_t* mask_size,
+                                    std::uint32_t mask_dims, unsigned char* out,
+                                    const BetweenPasses& between) {
   run_passes<dilate_binary_ones33_interior, dilate_border_rows, dilate_binary_ones33_border>(
       in, rows, cols, mask, mask_size, mask_dims, out, between);
 }
 
-void erode_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                                  const unsigned char* mask, const std::uint32_t* mask_size,
-                                  std::uint32_t mask_dims, unsigned char* out,
-                                  const BetweenPasses& between) {
+void erode_binary_ones33_with_hook(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                   const unsigned char* mask, const std::uint32_t* mask_size,
+                                   std::uint32_t mask_dims, unsigned char* out,
+                                   const BetweenPasses& between) {
   run_passes<erode_binary_ones33_interior, erode_border_rows, erode_binary_ones33_border>(
       in, rows, cols, mask, mask_size, mask_dims, out, between);
 }

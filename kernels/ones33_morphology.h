@@ -52,14 +52,14 @@ void erode_binary_ones33(const unsigned char* in, std::uint32_t rows, std::uint3
                          std::uint32_t mask_dims, unsigned char* out);
 
 // The same, calling `between` between the passes.
-void dilate_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+void dilate_binary_ones33_with_hook(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                    const unsigned char* mask, const std::uint32_t* mask_size,
+                                    std::uint32_t mask_dims, unsigned char* out,
+                                    const BetweenPasses& between);
+void erode_binary_ones33_with_hook(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                    const unsigned char* mask, const std::uint32_t* mask_size,
                                    std::uint32_t mask_dims, unsigned char* out,
                                    const BetweenPasses& between);
-void erode_binary_ones33_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                                  const unsigned char* mask, const std::uint32_t* mask_size,
-                                  std::uint32_t mask_dims, unsigned char* out,
-                                  const BetweenPasses& between);
 
 // The passes the drivers run, each usable alone. `border_rows`, when not
 // null, receives the input rows that the border pass of the 3-by-3 block

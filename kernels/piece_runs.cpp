@@ -103,7 +103,7 @@ PieceRuns piece_runs(std::span<const std::int32_t> offsets, const ByteSubregion&
     min_col = std::min(min_col, r.column);
     max_col = std::max(max_col, r.column);
   }
-  result.reach = twod_interior(rows, piece.numCols, min_row, max_row, min_col, max_col);
+  result.source = twod_interior(rows, piece.numCols, min_row, max_row, min_col, max_col);
   return result;
 }
 

@@ -20,7 +20,7 @@ struct PieceRuns {
   // The piece-relative rectangle of elements all of whose neighbors lie in the
   // image: the interior, or more where the mask has neighbors the processor
   // leaves out (in the image's coordinates).
-  InteriorRect reach;
+  ImageRect source;
 };
 
 // `offsets` are the neighbors' linear offsets (row offset plus column offset

@@ -63,8 +63,8 @@ constexpr std::size_t kWindowSlack = 512;
 // piece reads each input byte once, whatever its height.
 void reduce_rectangle_windows(const WindowJob& job, const WindowRectangle& box, Combine combine,
                               std::pmr::memory_resource* memory) {
-  const InteriorRect& target = job.target;
-  const InteriorRect& source = job.source;
+  const ImageRect& target = job.target;
+  const ImageRect& source = job.source;
   const bool any = combine == Combine::kAny;
   const unsigned char neutral = any ? 0 : 0xFF;
   const auto reach = static_cast<std::uint32_t>(box.last_row - box.first_row);

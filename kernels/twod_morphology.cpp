@@ -11,7 +11,7 @@
 namespace tavmorphop {
 namespace {
 
-bool is_empty(const InteriorRect& rect) {
+bool is_empty(const ImageRect& rect) {
   return rect.first_row >= rect.end_row || rect.first_col >= rect.end_col;
 }
 
@@ -20,7 +20,7 @@ bool is_empty(const InteriorRect& rect) {
 // an empty interior the ranges cover the whole image and may overlap; a second
 // visit of an element changes nothing.
 template <typename Rule>
-void visit_border(std::uint32_t rows, std::uint32_t cols, const InteriorRect& rect, Rule&& rule) {
+void visit_border(std::uint32_t rows, std::uint32_t cols, const ImageRect& rect, Rule&& rule) {
   const std::uint32_t count = rows * cols;
   for (std::uint32_t e = 0; e < rect.first_col * rows; ++e) rule(e);
   for (std::uint32_t e = rect.end_col * rows; e < count; ++e) rule(e);
@@ -35,15 +35,15 @@ void visit_border(std::uint32_t rows, std::uint32_t cols, const InteriorRect& re
 // between them; without one, the output is cleared and the whole image is
 // visited element by element.
 template <typename Body, typename Rule, typename BorderRows, typename Runs>
-void run_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-              const unsigned char* mask, const std::uint32_t* mask_size, std::uint32_t mask_dims,
-              unsigned char* out, Combine combine, Rule rule, BorderRows border_rows, Runs runs,
-              const BetweenPasses& between) {
+void run_twod_passes(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                     const unsigned char* mask, const std::uint32_t* mask_size,
+                     std::uint32_t mask_dims, unsigned char* out, Combine combine, Rule rule,
+                     BorderRows border_rows, Runs runs, const BetweenPasses& between) {
   const NeighborhoodDescription description(mask, mask_dims, mask_size, CenterType::kMiddle);
   const std::uint32_t image_size[2] = {rows, cols};
   NeighborhoodProcessor processor(description, image_size, 2);
   const OffsetBounds bounds = clamped_bounds(description);
-  const InteriorRect rect =
+  const ImageRect rect =
       twod_interior(rows, cols, bounds.min_row, bounds.max_row, bounds.min_col, bounds.max_col);
   if (is_empty(rect)) {
     zero_fill(out, rows * cols);
@@ -69,8 +69,8 @@ void run_body(const TwodPass& pass, const SubregionPair& piece) {
 
 }  // namespace
 
-InteriorRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t min_row,
-                           std::int32_t max_row, std::int32_t min_col, std::int32_t max_col) {
+ImageRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t min_row,
+                        std::int32_t max_row, std::int32_t min_col, std::int32_t max_col) {
   // Differences wrap in 32 bits and are then read as signed values.
   const auto first = [](std::uint32_t n, std::int32_t min) {
     return static_cast<std::int32_t>(n) < -min ? n : static_cast<std::uint32_t>(-min);
@@ -93,31 +93,31 @@ void ErodeLogicalTwodAlgo::operator()(const SubregionPair& piece) const {
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                         const unsigned char* mask, const std::uint32_t* mask_size,
                         std::uint32_t mask_dims, unsigned char* out) {
-  dilate_binary_twod_observed(in, rows, cols, mask, mask_size, mask_dims, out, {});
+  dilate_binary_twod_with_hook(in, rows, cols, mask, mask_size, mask_dims, out, {});
 }
 
 void erode_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                        const unsigned char* mask, const std::uint32_t* mask_size,
                        std::uint32_t mask_dims, unsigned char* out) {
-  erode_binary_twod_observed(in, rows, cols, mask, mask_size, mask_dims, out, {});
+  erode_binary_twod_with_hook(in, rows, cols, mask, mask_size, mask_dims, out, {});
 }
 
-void dilate_binary_twod_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+void dilate_binary_twod_with_hook(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                  const unsigned char* mask, const std::uint32_t* mask_size,
+                                  std::uint32_t mask_dims, unsigned char* out,
+                                  const BetweenPasses& between) {
+  run_twod_passes<DilateLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out,
+                                         Combine::kAny, dilate_border_element, dilate_border_rows,
+                                         dilate_border_runs, between);
+}
+
+void erode_binary_twod_with_hook(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                  const unsigned char* mask, const std::uint32_t* mask_size,
                                  std::uint32_t mask_dims, unsigned char* out,
                                  const BetweenPasses& between) {
-  run_twod<DilateLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out, Combine::kAny,
-                                  dilate_border_element, dilate_border_rows, dilate_border_runs,
-                                  between);
-}
-
-void erode_binary_twod_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                                const unsigned char* mask, const std::uint32_t* mask_size,
-                                std::uint32_t mask_dims, unsigned char* out,
-                                const BetweenPasses& between) {
-  run_twod<ErodeLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out, Combine::kAll,
-                                 erode_border_element, erode_border_rows, erode_border_runs,
-                                 between);
+  run_twod_passes<ErodeLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out,
+                                        Combine::kAll, erode_border_element, erode_border_rows,
+                                        erode_border_runs, between);
 }
 
 }  // namespace tavmorphop

@@ -47,8 +47,8 @@ class ErodeLogicalTwodAlgo {
 
 // The interior rectangle for clamped offset bounds (min <= 0 <= max) along
 // rows and columns. The comparisons are made on signed 32-bit values.
-InteriorRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t min_row,
-                           std::int32_t max_row, std::int32_t min_col, std::int32_t max_col);
+ImageRect twod_interior(std::uint32_t rows, std::uint32_t cols, std::int32_t min_row,
+                        std::int32_t max_row, std::int32_t min_col, std::int32_t max_col);
 
 void dilate_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                         const unsigned char* mask, const std::uint32_t* mask_size,
@@ -58,14 +58,14 @@ void erode_binary_twod(const unsigned char* in, std::uint32_t rows, std::uint32_
                        std::uint32_t mask_dims, unsigned char* out);
 
 // The same, calling `between` between the passes.
-void dilate_binary_twod_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+void dilate_binary_twod_with_hook(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
+                                  const unsigned char* mask, const std::uint32_t* mask_size,
+                                  std::uint32_t mask_dims, unsigned char* out,
+                                  const BetweenPasses& between);
+void erode_binary_twod_with_hook(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                                  const unsigned char* mask, const std::uint32_t* mask_size,
                                  std::uint32_t mask_dims, unsigned char* out,
                                  const BetweenPasses& between);
-void erode_binary_twod_observed(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
-                                const unsigned char* mask, const std::uint32_t* mask_size,
-                                std::uint32_t mask_dims, unsigned char* out,
-                                const BetweenPasses& between);
 
 }  // namespace tavmorphop
 

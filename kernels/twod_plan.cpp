@@ -11,7 +11,7 @@ namespace {
 // The runs of the neighbors seen from the interior's first column, which
 // hold for every piece, all of whose elements are interior too.
 PieceRuns interior_runs(const NeighborhoodProcessor& processor, std::uint32_t rows,
-                        std::uint32_t cols, const InteriorRect& interior, Combine combine) {
+                        std::uint32_t cols, const ImageRect& interior, Combine combine) {
   const ByteSubregion first_column(nullptr, rows, cols, interior.end_row - interior.first_row, 1,
                                    interior.first_row, interior.first_col, kGrainSize);
   const std::span<const std::int32_t> offsets(processor.getNeighborOffsets(),
@@ -54,7 +54,7 @@ void ChosenEngine::reduce(const WindowJob& job, std::pmr::memory_resource* memor
 }
 
 TwodPlan::TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, std::uint32_t cols,
-                   const InteriorRect& interior, Combine combine)
+                   const ImageRect& interior, Combine combine)
     : rows_(rows),
       cols_(cols),
       combine_(combine),
@@ -74,13 +74,13 @@ TwodPlan::TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, s
 }
 
 void TwodPlan::reduce_piece(const SubregionPair& piece) const {
-  const InteriorRect own = rect_of(piece.first);
+  const ImageRect own = rect_of(piece.first);
   const bool dilation = combine_ == Combine::kAny;
   const WindowJob job{piece.first.data,
                       piece.second.data,
                       rows_,
-                      dilation ? InteriorRect{0, rows_, own.first_col, own.end_col} : own,
-                      dilation ? runs_.reach : InteriorRect{0, rows_, 0, cols_},
+                      dilation ? ImageRect{0, rows_, own.first_col, own.end_col} : own,
+                      dilation ? runs_.source : ImageRect{0, rows_, 0, cols_},
                       strip_pools_.get()};
   if (engine() == InteriorEngine::kBlock33) {
     reduce(job, nullptr);

@@ -59,7 +59,7 @@ class TwodPlan {
  public:
   // `interior` is the non-empty interior rectangle of a rows-by-cols image.
   TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, std::uint32_t cols,
-           const InteriorRect& interior, Combine combine);
+           const ImageRect& interior, Combine combine);
 
   InteriorEngine engine() const { return chosen_.engine(); }
   // The neighbors as column runs seen from the output element: reflected for

@@ -31,10 +31,10 @@ struct Driver {
 };
 
 const Driver kDrivers[] = {
-    {"dilate_binary_ones33", tavmorphop::dilate_binary_ones33_observed, reference::dilate, false},
-    {"erode_binary_ones33", tavmorphop::erode_binary_ones33_observed, reference::erode, false},
-    {"dilate_binary_twod", tavmorphop::dilate_binary_twod_observed, reference::dilate, true},
-    {"erode_binary_twod", tavmorphop::erode_binary_twod_observed, reference::erode, true}};
+    {"dilate_binary_ones33", tavmorphop::dilate_binary_ones33_with_hook, reference::dilate, false},
+    {"erode_binary_ones33", tavmorphop::erode_binary_ones33_with_hook, reference::erode, false},
+    {"dilate_binary_twod", tavmorphop::dilate_binary_twod_with_hook, reference::dilate, true},
+    {"erode_binary_twod", tavmorphop::erode_binary_twod_with_hook, reference::erode, true}};
 
 constexpr unsigned char kUnwritten = 0xAB;
 

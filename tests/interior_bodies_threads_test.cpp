@@ -38,7 +38,7 @@ namespace {
 using reference::Bytes;
 using reference::Sizes;
 using tavmorphop::ByteSubregion;
-using tavmorphop::InteriorRect;
+using tavmorphop::ImageRect;
 using tavmorphop::SubregionPair;
 using testing_support::random_logical;
 
@@ -46,7 +46,7 @@ constexpr std::uint32_t kRows = 60;
 constexpr std::uint32_t kCols = 120;
 
 // Splits the interior pair as the partitioner may, until no piece divides.
-std::vector<SubregionPair> split_into_pieces(const Bytes& in, Bytes& out, const InteriorRect& r) {
+std::vector<SubregionPair> split_into_pieces(const Bytes& in, Bytes& out, const ImageRect& r) {
   const auto subregion = [&](unsigned char* data) {
     return ByteSubregion(data, kRows, kCols, r.end_row - r.first_row, r.end_col - r.first_col,
                          r.first_row, r.first_col, tavmorphop::kGrainSize);
@@ -105,13 +105,13 @@ void run_on_threads(const std::vector<SubregionPair>& pieces, const Body& body) 
       << "two threads shared a slot";
 }
 
-bool inside(const InteriorRect& r, std::uint64_t e) {
+bool inside(const ImageRect& r, std::uint64_t e) {
   const std::uint64_t row = e % kRows;
   const std::uint64_t col = e / kRows;
   return row >= r.first_row && row < r.end_row && col >= r.first_col && col < r.end_col;
 }
 
-bool in_interior_columns(const InteriorRect& r, std::uint64_t e) {
+bool in_interior_columns(const ImageRect& r, std::uint64_t e) {
   const std::uint64_t col = e / kRows;
   return col >= r.first_col && col < r.end_col;
 }
@@ -119,7 +119,7 @@ bool in_interior_columns(const InteriorRect& r, std::uint64_t e) {
 // Rows that the bodies save for the border pass, from the interior columns;
 // after each pass they must hold the input's rows.
 struct SavedRows {
-  explicit SavedRows(const InteriorRect& r)
+  explicit SavedRows(const ImageRect& r)
       : interior(r), rows({{0, 3}, {kRows - 4, kRows}}, r.first_col, r.end_col) {}
 
   void expect_input(const Bytes& in) const {
@@ -130,15 +130,15 @@ struct SavedRows {
     }
   }
 
-  InteriorRect interior;
+  ImageRect interior;
   tavmorphop::ColumnRows rows;
 };
 
 // The output of the interior pass alone on a zeroed output: in the interior's
 // columns, every row, the dilation by the interior's true elements (the
 // border columns are the border pass's); erosion at the interior's elements.
-Bytes interior_pass_reference(bool dilation, const Bytes& in, const InteriorRect& r,
-                              const Bytes& mask, const Sizes& mask_size) {
+Bytes interior_pass_reference(bool dilation, const Bytes& in, const ImageRect& r, const Bytes& mask,
+                              const Sizes& mask_size) {
   const Sizes size = {kRows, kCols};
   if (dilation) {
     Bytes interior_only = in;
@@ -159,7 +159,7 @@ Bytes interior_pass_reference(bool dilation, const Bytes& in, const InteriorRect
 // rows that its bodies save.
 template <typename RunPass>
 void expect_interior_pass(const char* name, const RunPass& run_pass, const SavedRows& saved,
-                          bool dilation, const InteriorRect& r, const Bytes& mask,
+                          bool dilation, const ImageRect& r, const Bytes& mask,
                           const Sizes& mask_size) {
   testing_support::for_each_simd_target([&] {
     for (const double density : {0.5, 0.97}) {
@@ -203,7 +203,7 @@ auto ones33_pass(tavmorphop::ColumnRows* saved) {
 // `combine`, made in the arena as the routine makes it for each call.
 template <typename Body>
 auto twod_pass(const NeighborhoodProcessor& processor, tavmorphop::Combine combine,
-               const InteriorRect& interior, tavmorphop::ColumnRows* saved) {
+               const ImageRect& interior, tavmorphop::ColumnRows* saved) {
   return [&processor, combine, interior, saved](const std::vector<SubregionPair>& pieces) {
     const tavmorphop::TwodPlan plan = in_slots_arena(
         [&] { return tavmorphop::TwodPlan(processor, kRows, kCols, interior, combine); });
@@ -213,7 +213,7 @@ auto twod_pass(const NeighborhoodProcessor& processor, tavmorphop::Combine combi
 }
 
 TEST(InteriorBodiesOnThreads, Ones33) {
-  const InteriorRect interior = {1, kRows - 1, 1, kCols - 1};
+  const ImageRect interior = {1, kRows - 1, 1, kCols - 1};
   const Bytes mask(9, 1);
   const Sizes mask_size = {3, 3};
   SavedRows saved(interior);
@@ -231,7 +231,7 @@ TEST(InteriorBodiesOnThreads, TwodBlock33) {
   using tavmorphop::Combine;
   const Bytes mask(9, 1);
   const Sizes mask_size = {3, 3};
-  const InteriorRect interior = {1, kRows - 1, 1, kCols - 1};
+  const ImageRect interior = {1, kRows - 1, 1, kCols - 1};
   const MaskOnImage on_image(mask, mask_size);
   const NeighborhoodProcessor& processor = on_image.processor;
   const tavmorphop::TwodPlan plan(processor, kRows, kCols, interior, Combine::kAny);
@@ -260,7 +260,7 @@ TEST(InteriorBodiesOnThreads, Twod) {
     const char* name;
     Sizes size;
     Bytes mask;
-    InteriorRect interior;
+    ImageRect interior;
   } kMasks[] = {
       {"asymmetric 5x3",
        {5, 3},
@@ -289,7 +289,7 @@ TEST(InteriorBodiesOnThreads, Twod) {
 // The interior pass of `mask` on one thread, in pieces of 1 to 20 columns
 // taken in order, reversed, shuffled, or in runs in order between jumps.
 void expect_pieces_in_any_order(const Bytes& mask, const Sizes& mask_size,
-                                const InteriorRect& interior) {
+                                const ImageRect& interior) {
   using tavmorphop::Combine;
   const MaskOnImage neighborhood(mask, mask_size);
   std::mt19937 rng(11);
@@ -364,8 +364,8 @@ TEST(InteriorBodiesOnOneThread, PiecesInAnyOrder) {
   for (const auto& m : kMasks) {
     SCOPED_TRACE(m.name);
     const auto reach = [](std::uint32_t n) { return (n - 1) / 2; };
-    const InteriorRect interior = {reach(m.size[0]), kRows - (m.size[0] - 1 - reach(m.size[0])),
-                                   reach(m.size[1]), kCols - (m.size[1] - 1 - reach(m.size[1]))};
+    const ImageRect interior = {reach(m.size[0]), kRows - (m.size[0] - 1 - reach(m.size[0])),
+                                reach(m.size[1]), kCols - (m.size[1] - 1 - reach(m.size[1]))};
     expect_pieces_in_any_order(m.mask, m.size, interior);
   }
 }

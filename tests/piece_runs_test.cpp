@@ -89,7 +89,7 @@ TEST(PieceRuns, MatchRunsOfTheOffsetsInEveryOrder) {
             EXPECT_EQ(result.runs[k].first_row, expected[k].first_row) << where() << ", run " << k;
             EXPECT_EQ(result.runs[k].last_row, expected[k].last_row) << where() << ", run " << k;
           }
-          const tavmorphop::InteriorRect& reach = result.reach;
+          const tavmorphop::ImageRect& reach = result.source;
           for (std::uint32_t r = 0; r < g.rows; ++r)
             EXPECT_EQ(r >= reach.first_row && r < reach.end_row,
                       all_inside(offsets, r, first_col, g.rows, g.cols))

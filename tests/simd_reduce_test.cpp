@@ -17,16 +17,16 @@
 
 namespace {
 
+using tavmorphop::simd::all_of_bytes;
+using tavmorphop::simd::all_of_columns;
 using tavmorphop::simd::all_true;
 using tavmorphop::simd::all_true_columns;
 using tavmorphop::simd::all_true_columns_settling;
+using tavmorphop::simd::any_of_bytes;
+using tavmorphop::simd::any_of_columns;
 using tavmorphop::simd::any_true;
 using tavmorphop::simd::any_true_columns;
 using tavmorphop::simd::any_true_columns_settling;
-using tavmorphop::simd::max_of;
-using tavmorphop::simd::max_of_columns;
-using tavmorphop::simd::min_of;
-using tavmorphop::simd::min_of_columns;
 using Function = void (*)(const unsigned char* const*, std::size_t, unsigned char*, std::size_t);
 
 struct Reduction {
@@ -59,8 +59,8 @@ unsigned char expected_min(const std::vector<unsigned char>& bytes) {
 
 const Reduction kReductions[] = {{"any_true", any_true, expected_any},
                                  {"all_true", all_true, expected_all},
-                                 {"max_of", max_of, expected_max},
-                                 {"min_of", min_of, expected_min}};
+                                 {"any_of_bytes", any_of_bytes, expected_max},
+                                 {"all_of_bytes", all_of_bytes, expected_min}};
 
 using ColumnsFunction = void (*)(const unsigned char* const*, const std::size_t*, std::size_t,
                                  unsigned char*, std::size_t, std::size_t, std::size_t);
@@ -75,8 +75,8 @@ const ColumnsReduction kColumnsReductions[] = {
     {"all_true_columns", all_true_columns, expected_all, false},
     {"any_true_columns_settling", any_true_columns_settling, expected_any, false},
     {"all_true_columns_settling", all_true_columns_settling, expected_all, false},
-    {"max_of_columns", max_of_columns, expected_max, true},
-    {"min_of_columns", min_of_columns, expected_min, true}};
+    {"any_of_columns", any_of_columns, expected_max, true},
+    {"all_of_columns", all_of_columns, expected_min, true}};
 
 // Runs `check` once per instruction set, with dispatch forced to it and
 // checked to have followed.
@@ -105,7 +105,8 @@ TEST(SimdReduce, EveryLengthAlignmentAndCountOnEveryTarget) {
     std::mt19937 rng(11);
     const std::size_t kSlack = 40;  // room for the offsets below
     for (const Reduction& reduction : kReductions) {
-      const bool needs_source = reduction.function == max_of || reduction.function == min_of;
+      const bool needs_source =
+          reduction.function == any_of_bytes || reduction.function == all_of_bytes;
       for (std::size_t count : {0, 1, 2, 3, 9, 12, 13, 23, 24, 30}) {
         if (needs_source && count == 0) continue;
         for (std::size_t n = 0; n <= 140; n += (n < 70 ? 1 : 7)) {

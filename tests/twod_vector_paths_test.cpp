@@ -218,9 +218,9 @@ TEST(TwodVectorPaths, WindowEngineOnWholeImages) {
         std::pmr::monotonic_buffer_resource memory;
         std::pmr::vector<tavmorphop::ColumnRun> runs = tavmorphop::column_runs(offsets, &memory);
         Bytes out(in.size(), 0xAB);
-        const tavmorphop::InteriorRect image{0, rows, 0, cols};
-        const tavmorphop::InteriorRect interior{half_rows, rows - half_rows, half_cols,
-                                                cols - half_cols};
+        const tavmorphop::ImageRect image{0, rows, 0, cols};
+        const tavmorphop::ImageRect interior{half_rows, rows - half_rows, half_cols,
+                                             cols - half_cols};
         tavmorphop::ChosenEngine(runs, tavmorphop::Combine::kAll, in.size())
             .reduce({in.data(), out.data(), rows, interior, image}, &memory);
         for (std::uint32_t c = interior.first_col; c < interior.end_col; ++c)
@@ -248,9 +248,9 @@ TEST(TwodVectorPaths, NarrowPiecesOnColumnsSharingCacheSets) {
   for (const Sizes& box : kBoxes) {
     const Bytes mask(std::size_t{box[0]} * box[1], 1);
     std::vector<tavmorphop::SubscriptOffset> offsets = centered_offsets(mask, box);
-    const tavmorphop::InteriorRect image{0, rows, 0, cols};
-    const tavmorphop::InteriorRect interior{(box[0] - 1) / 2, rows - box[0] / 2, (box[1] - 1) / 2,
-                                            cols - box[1] / 2};
+    const tavmorphop::ImageRect image{0, rows, 0, cols};
+    const tavmorphop::ImageRect interior{(box[0] - 1) / 2, rows - box[0] / 2, (box[1] - 1) / 2,
+                                         cols - box[1] / 2};
     for (const double density : {0.01, 0.995}) {
       const Bytes in = random_logical(rows * cols, density, rng);
       const Bytes dilated = reference::dilate(in, {rows, cols}, mask, box);
@@ -302,11 +302,11 @@ TEST(TwodVectorPaths, NarrowPiecesOnColumnsSharingCacheSets) {
 // and one columns (as the partitioner cuts 1024 and 512 columns) lie at
 // the source's edge.
 TEST(TwodVectorPaths, RectangleWindowsLeaveOutWhatLiesOutsideTheSource) {
-  using tavmorphop::InteriorRect;
+  using tavmorphop::ImageRect;
   const std::uint32_t rows = 300, cols = 64;
   const struct {
-    InteriorRect target;
-    InteriorRect source;
+    ImageRect target;
+    ImageRect source;
   } kCases[] = {
       {{7, 300, 0, 64}, {0, 250, 22, 38}},    // source ends above; 15-wide blocks' one-column
                                               // cores at its edges, others outside it
@@ -327,9 +327,9 @@ TEST(TwodVectorPaths, RectangleWindowsLeaveOutWhatLiesOutsideTheSource) {
     std::pmr::vector<tavmorphop::ColumnRun> runs = tavmorphop::column_runs(offsets, &memory);
     tavmorphop::reflect(runs);
     for (std::size_t k = 0; k < std::size(kCases); ++k) {
-      const InteriorRect& target = kCases[k].target;
-      const InteriorRect& source = kCases[k].source;
-      const auto in_rect = [](const InteriorRect& rect, std::uint32_t r, std::uint32_t c) {
+      const ImageRect& target = kCases[k].target;
+      const ImageRect& source = kCases[k].source;
+      const auto in_rect = [](const ImageRect& rect, std::uint32_t r, std::uint32_t c) {
         return r >= rect.first_row && r < rect.end_row && c >= rect.first_col && c < rect.end_col;
       };
       Bytes in = random_logical(rows * cols, box.density, rng);

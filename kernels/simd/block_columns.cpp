@@ -261,11 +261,11 @@ void block33_columns(const std::uint8_t* in, std::size_t stride, std::size_t cou
   if (count == 3) block33<Op, 3>(in, stride, out, n, first, end);
 }
 
-void MaxDown3(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
+void AnyDown3(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
               const std::uint8_t* prefetch) {
   down3<AnyOp>(src, dst, n, prefetch);
 }
-void MinDown3(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
+void AllDown3(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
               const std::uint8_t* prefetch) {
   down3<AllOp>(src, dst, n, prefetch);
 }
@@ -292,21 +292,21 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace tavmorphop::simd {
 
-HWY_EXPORT(MaxDown3);
-HWY_EXPORT(MinDown3);
+HWY_EXPORT(AnyDown3);
+HWY_EXPORT(AllDown3);
 HWY_EXPORT(AnyTrue3);
 HWY_EXPORT(AllTrue3);
 HWY_EXPORT(AnyTrueBlock33);
 HWY_EXPORT(AllTrueBlock33);
 
-void max_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
+void any_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
                const unsigned char* prefetch) {
-  HWY_DYNAMIC_DISPATCH(MaxDown3)(src, dst, n, prefetch);
+  HWY_DYNAMIC_DISPATCH(AnyDown3)(src, dst, n, prefetch);
 }
 
-void min_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
+void all_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
                const unsigned char* prefetch) {
-  HWY_DYNAMIC_DISPATCH(MinDown3)(src, dst, n, prefetch);
+  HWY_DYNAMIC_DISPATCH(AllDown3)(src, dst, n, prefetch);
 }
 
 void any_true3(const unsigned char* a, const unsigned char* b, const unsigned char* c,

@@ -10,13 +10,13 @@
 
 namespace tavmorphop::simd {
 
-// For i in [0, n): dst[i] = the greatest (max_down3) or least (min_down3) of
+// For i in [0, n): dst[i] = the greatest (any_down3) or least (all_down3) of
 // src[i - 1], src[i] and src[i + 1], so nonzero when any (all) of them is.
 // Reads src[-1] to src[n]; dst must not overlap them. Bytes [prefetch,
 // prefetch + n), about to be read, are asked for on the way (null: none).
-void max_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
+void any_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
                const unsigned char* prefetch);
-void min_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
+void all_down3(const unsigned char* src, unsigned char* dst, std::size_t n,
                const unsigned char* prefetch);
 
 // For i in [0, n): out[i] = 1 when a[i], b[i] or c[i] is nonzero (any_true3)

@@ -257,12 +257,12 @@ void AllTrueSettling(const unsigned char* const* sources, const std::size_t* str
                      std::size_t columns) {
   Reduce<AllOp, true, true>(sources, strides, count, out, out_stride, n, columns);
 }
-void MaxOf(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
-           unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+void AnyOfBytes(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+                unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
   Reduce<AnyOp, false>(sources, strides, count, out, out_stride, n, columns);
 }
-void MinOf(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
-           unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
+void AllOfBytes(const unsigned char* const* sources, const std::size_t* strides, std::size_t count,
+                unsigned char* out, std::size_t out_stride, std::size_t n, std::size_t columns) {
   Reduce<AllOp, false>(sources, strides, count, out, out_stride, n, columns);
 }
 const char* TargetName() {
@@ -279,8 +279,8 @@ HWY_EXPORT(AnyTrue);
 HWY_EXPORT(AllTrue);
 HWY_EXPORT(AnyTrueSettling);
 HWY_EXPORT(AllTrueSettling);
-HWY_EXPORT(MaxOf);
-HWY_EXPORT(MinOf);
+HWY_EXPORT(AnyOfBytes);
+HWY_EXPORT(AllOfBytes);
 HWY_EXPORT(TargetName);
 
 void any_true(const unsigned char* const* sources, std::size_t count, unsigned char* out,
@@ -293,14 +293,14 @@ void all_true(const unsigned char* const* sources, std::size_t count, unsigned c
   all_true_columns(sources, nullptr, count, out, 0, n, 1);
 }
 
-void max_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-            std::size_t n) {
-  max_of_columns(sources, nullptr, count, out, 0, n, 1);
+void any_of_bytes(const unsigned char* const* sources, std::size_t count, unsigned char* out,
+                  std::size_t n) {
+  any_of_columns(sources, nullptr, count, out, 0, n, 1);
 }
 
-void min_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-            std::size_t n) {
-  min_of_columns(sources, nullptr, count, out, 0, n, 1);
+void all_of_bytes(const unsigned char* const* sources, std::size_t count, unsigned char* out,
+                  std::size_t n) {
+  all_of_columns(sources, nullptr, count, out, 0, n, 1);
 }
 
 namespace {
@@ -350,16 +350,16 @@ void all_true_columns_settling(const unsigned char* const* sources, const std::s
                   out_stride, n, columns);
 }
 
-void max_of_columns(const unsigned char* const* sources, const std::size_t* strides,
+void any_of_columns(const unsigned char* const* sources, const std::size_t* strides,
                     std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                     std::size_t columns) {
-  HWY_DYNAMIC_DISPATCH(MaxOf)(sources, strides, count, out, out_stride, n, columns);
+  HWY_DYNAMIC_DISPATCH(AnyOfBytes)(sources, strides, count, out, out_stride, n, columns);
 }
 
-void min_of_columns(const unsigned char* const* sources, const std::size_t* strides,
+void all_of_columns(const unsigned char* const* sources, const std::size_t* strides,
                     std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                     std::size_t columns) {
-  HWY_DYNAMIC_DISPATCH(MinOf)(sources, strides, count, out, out_stride, n, columns);
+  HWY_DYNAMIC_DISPATCH(AllOfBytes)(sources, strides, count, out, out_stride, n, columns);
 }
 
 const char* instruction_set() {

@@ -18,13 +18,13 @@ void any_true(const unsigned char* const* sources, std::size_t count, unsigned c
 void all_true(const unsigned char* const* sources, std::size_t count, unsigned char* out,
               std::size_t n);
 
-// The same without the reduction to 0 and 1: out[i] is the greatest (max_of)
-// or least (min_of) of the source bytes, which is nonzero exactly when
+// The same without the reduction to 0 and 1: out[i] is the greatest (any_of_bytes)
+// or least (all_of_bytes) of the source bytes, which is nonzero exactly when
 // any_true (all_true) would give 1. Needs at least one source.
-void max_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-            std::size_t n);
-void min_of(const unsigned char* const* sources, std::size_t count, unsigned char* out,
-            std::size_t n);
+void any_of_bytes(const unsigned char* const* sources, std::size_t count, unsigned char* out,
+                  std::size_t n);
+void all_of_bytes(const unsigned char* const* sources, std::size_t count, unsigned char* out,
+                  std::size_t n);
 
 // The same over a block of `columns` segments of n bytes with one list of
 // sources, as for several image columns at once: segment j of source s starts
@@ -51,10 +51,10 @@ void all_true_columns_settling(const unsigned char* const* sources, const std::s
                                std::size_t count, unsigned char* out, std::size_t out_stride,
                                std::size_t n, std::size_t columns);
 
-void max_of_columns(const unsigned char* const* sources, const std::size_t* strides,
+void any_of_columns(const unsigned char* const* sources, const std::size_t* strides,
                     std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                     std::size_t columns);
-void min_of_columns(const unsigned char* const* sources, const std::size_t* strides,
+void all_of_columns(const unsigned char* const* sources, const std::size_t* strides,
                     std::size_t count, unsigned char* out, std::size_t out_stride, std::size_t n,
                     std::size_t columns);
 
