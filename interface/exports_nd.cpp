@@ -1,7 +1,7 @@
 // dilate_binary_tbb and erode_binary_tbb: convert the sizes, run the
 // N-dimensional kernel. Exceptions pass through after the size vectors are
 // released (they are locals).
-#include "nd_morphology.h"
+#include "nd/nd_morphology.h"
 #include "size_conversion.h"
 #include "tavmorphop_binary_tbb.h"
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <optional>
 
-#include "block33_windows.h"
-#include "border_rules.h"
-#include "border_runs.h"
+#include "border/border_rules.h"
+#include "border/border_runs.h"
+#include "interior/block33_windows.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_processor.h"
 #include "zero_fill.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "between_passes.h"
-#include "interior_pass.h"
-#include "strip_pools.h"
+#include "interior/interior_pass.h"
+#include "interior/strip_pools.h"
 
 namespace tavmorphop {
 

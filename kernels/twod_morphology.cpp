@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "border_rules.h"
-#include "border_runs.h"
+#include "border/border_rules.h"
+#include "border/border_runs.h"
+#include "interior/twod_plan.h"
 #include "tavnhood/neighborhood_description.h"
-#include "twod_plan.h"
 #include "zero_fill.h"
 
 namespace tavmorphop {

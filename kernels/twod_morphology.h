@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "between_passes.h"
-#include "interior_pass.h"
+#include "interior/interior_pass.h"
 #include "tavnhood/neighborhood_processor.h"
 
 namespace tavmorphop {

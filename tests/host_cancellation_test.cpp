@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "images.h"
-#include "interior_pass.h"
+#include "interior/interior_pass.h"
 #include "operations.h"
 #include "reference.h"
 

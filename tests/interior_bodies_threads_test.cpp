@@ -22,16 +22,16 @@
 #include <thread>
 #include <vector>
 
+#include "border/row_blocks.h"
 #include "images.h"
-#include "interior_pass.h"
+#include "interior/interior_pass.h"
+#include "interior/twod_plan.h"
 #include "ones33_morphology.h"
 #include "reference.h"
-#include "row_blocks.h"
 #include "simd_targets.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_processor.h"
 #include "twod_morphology.h"
-#include "twod_plan.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "line_windows.h"
+#include "border/line_windows.h"
 #include "reference.h"
 #include "tavnhood/neighborhood_description.h"
 #include "tavnhood/neighborhood_run_processor.h"

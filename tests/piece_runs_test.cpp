@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "piece_runs.h"
+#include "interior/piece_runs.h"
 
 namespace {
 

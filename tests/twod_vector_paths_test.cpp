@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "column_windows.h"
 #include "images.h"
+#include "interior/column_windows.h"
+#include "interior/twod_plan.h"
 #include "ones33_morphology.h"
 #include "reference.h"
 #include "simd/logical_reduce.h"
 #include "simd_targets.h"
 #include "twod_morphology.h"
-#include "twod_plan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "rectangle_windows.h"
+#include "interior/rectangle_windows.h"
 
 #include <algorithm>
 #include <cstring>

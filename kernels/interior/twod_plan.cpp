@@ -1,9 +1,9 @@
-#include "twod_plan.h"
+#include "interior/twod_plan.h"
 
 #include <cstring>
 #include <span>
 
-#include "block33_windows.h"
+#include "interior/block33_windows.h"
 
 namespace tavmorphop {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "thread_slots.h"
+#include "interior/thread_slots.h"
 
 namespace tavmorphop {
 

@@ -1,4 +1,4 @@
-#include "piece_runs.h"
+#include "interior/piece_runs.h"
 
 #include <algorithm>
 #include <cstdint>

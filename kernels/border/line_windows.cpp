@@ -1,4 +1,4 @@
-#include "line_windows.h"
+#include "border/line_windows.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "border_runs.h"
+#include "border/border_runs.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "line_windows.h"
-#include "row_blocks.h"
+#include "border/line_windows.h"
+#include "border/row_blocks.h"
 #include "simd/logical_reduce.h"
 #include "tavnhood/neighborhood_run_processor.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "column_windows.h"
+#include "interior/column_windows.h"
 
 namespace tavmorphop {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "interior_pass.h"
-#include "row_blocks.h"
+#include "border/row_blocks.h"
+#include "interior/interior_pass.h"
 #include "tavnhood/neighborhood_description.h"
 
 namespace tavmorphop {

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "column_windows.h"
-#include "interior_pass.h"
+#include "interior/column_windows.h"
+#include "interior/interior_pass.h"
 
 namespace tavmorphop {
 

@@ -1,4 +1,4 @@
-#include "column_windows.h"
+#include "interior/column_windows.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,13 +1,13 @@
-#include "block33_windows.h"
+#include "interior/block33_windows.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "interior/strip_pools.h"
 #include "simd/block_columns.h"
 #include "simd/cache_lines.h"
-#include "strip_pools.h"
 
 namespace tavmorphop {
 namespace {

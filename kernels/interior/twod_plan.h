@@ -11,15 +11,15 @@
 #include <optional>
 #include <span>
 
-#include "column_windows.h"
-#include "columns_ahead.h"
-#include "interior_pass.h"
-#include "piece_runs.h"
-#include "piece_scratch.h"
-#include "rectangle_windows.h"
-#include "strip_pools.h"
+#include "interior/column_windows.h"
+#include "interior/columns_ahead.h"
+#include "interior/interior_pass.h"
+#include "interior/piece_runs.h"
+#include "interior/piece_scratch.h"
+#include "interior/rectangle_windows.h"
+#include "interior/strip_pools.h"
+#include "interior/thread_slots.h"
 #include "tavnhood/neighborhood_processor.h"
-#include "thread_slots.h"
 
 namespace tavmorphop {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <span>
 
-#include "column_windows.h"
+#include "interior/column_windows.h"
 
 namespace tavmorphop {
 

@@ -1,4 +1,4 @@
-#include "columns_ahead.h"
+#include "interior/columns_ahead.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include "twod_plan.h"
+#include "interior/twod_plan.h"
 
 namespace tavmorphop {
 

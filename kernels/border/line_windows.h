@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "column_windows.h"
+#include "interior/column_windows.h"
 #include "tavnhood/neighborhood_run_processor.h"
 
 namespace tavmorphop {

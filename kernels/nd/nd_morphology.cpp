@@ -1,4 +1,4 @@
-#include "nd_morphology.h"
+#include "nd/nd_morphology.h"
 
 #include <vector>
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "interior_pass.h"
-#include "strip_pools.h"
+#include "interior/interior_pass.h"
+#include "interior/strip_pools.h"
 
 namespace tavmorphop {
 

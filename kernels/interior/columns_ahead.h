@@ -12,9 +12,9 @@
 #include <memory_resource>
 #include <optional>
 
-#include "column_windows.h"
-#include "rectangle_windows.h"
-#include "thread_slots.h"
+#include "interior/column_windows.h"
+#include "interior/rectangle_windows.h"
+#include "interior/thread_slots.h"
 
 namespace tavmorphop {
 

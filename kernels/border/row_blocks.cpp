@@ -1,4 +1,4 @@
-#include "row_blocks.h"
+#include "border/row_blocks.h"
 
 #include <algorithm>
 
