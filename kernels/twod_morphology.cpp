@@ -32,26 +32,27 @@ void visit_border(std::uint32_t rows, std::uint32_t cols, const ImageRect& rect,
 }
 
 // With an interior, the interior and border passes write every output byte
-// between them; without one, the output is cleared and the whole image is
-// visited element by element.
+// between them, the border in runs through the description; without one, the
+// output is cleared and the whole image is visited element by element
+// through a processor, which only that path builds.
 template <typename Body, typename Rule, typename BorderRows, typename Runs>
 void run_twod_passes(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                      const unsigned char* mask, const std::uint32_t* mask_size,
                      std::uint32_t mask_dims, unsigned char* out, Combine combine, Rule rule,
                      BorderRows border_rows, Runs runs, const BetweenPasses& between) {
   const NeighborhoodDescription description(mask, mask_dims, mask_size, CenterType::kMiddle);
-  const std::uint32_t image_size[2] = {rows, cols};
-  NeighborhoodProcessor processor(description, image_size, 2);
   const OffsetBounds bounds = clamped_bounds(description);
   const ImageRect rect =
       twod_interior(rows, cols, bounds.min_row, bounds.max_row, bounds.min_col, bounds.max_col);
   if (is_empty(rect)) {
+    const std::uint32_t image_size[2] = {rows, cols};
+    NeighborhoodProcessor processor(description, image_size, 2);
     zero_fill(out, rows * cols);
     between();
     visit_border(rows, cols, rect, [&](std::uint32_t e) { rule(in, out, processor, e); });
     return;
   }
-  const TwodPlan plan(processor, rows, cols, rect, combine);
+  const TwodPlan plan(description, rows, cols, rect, combine);
   std::optional<ColumnRows> saved;
   if (pieces_save_border_rows(rows, cols)) saved.emplace(border_rows(rows, cols, rect, bounds));
   ColumnRows* const saved_rows = saved ? &*saved : nullptr;

@@ -1,7 +1,8 @@
 // Dilation and erosion of a two-dimensional image by any neighborhood: the
-// interior, where every neighbor lies inside the image, in parallel with the
-// neighbors' linear offsets; the border serially through the processor, which
-// clips the neighbors to the image.
+// interior, where every neighbor lies inside the image, in parallel by the
+// engine the call's plan chooses for the neighbors' column runs; the border
+// serially through the neighborhood services, which clip the neighbors to the
+// image.
 #ifndef TAVMORPHOP_KERNELS_TWOD_MORPHOLOGY_H
 #define TAVMORPHOP_KERNELS_TWOD_MORPHOLOGY_H
 
@@ -17,7 +18,7 @@ class ColumnRows;
 class TwodPlan;
 
 // What the bodies of one interior pass share: the plan derived from the
-// routine's processor, and the rows the pieces save for the border pass
+// routine's description, and the rows the pieces save for the border pass
 // (none when null). Built before the loop; each piece writes only its own
 // columns' part of `border_rows`.
 struct TwodPass {
@@ -26,7 +27,8 @@ struct TwodPass {
 };
 
 // Interior bodies: one word, the address of the call's pass. A body reads
-// the plan instead of copying the processor, which would change no byte.
+// the plan's runs instead of copying a processor for its offsets, which
+// would change no byte.
 class DilateLogicalTwodAlgo {
  public:
   explicit DilateLogicalTwodAlgo(const TwodPass* pass) : pass_(pass) {}

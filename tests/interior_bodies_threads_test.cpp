@@ -30,7 +30,6 @@
 #include "reference.h"
 #include "simd_targets.h"
 #include "tavnhood/neighborhood_description.h"
-#include "tavnhood/neighborhood_processor.h"
 #include "twod_morphology.h"
 
 namespace {
@@ -176,14 +175,13 @@ void expect_interior_pass(const char* name, const RunPass& run_pass, const Saved
   });
 }
 
-// A mask's processor for the test image.
+// A mask's description, for the test image's plans; the mask must outlive
+// it.
 struct MaskOnImage {
   MaskOnImage(const Bytes& mask, const Sizes& mask_size)
-      : processor(NeighborhoodDescription(mask.data(), 2, mask_size.data(), CenterType::kMiddle),
-                  kImageSize, 2) {}
+      : description(mask.data(), 2, mask_size.data(), CenterType::kMiddle) {}
 
-  static constexpr std::uint32_t kImageSize[2] = {kRows, kCols};
-  NeighborhoodProcessor processor;
+  NeighborhoodDescription description;
 };
 
 // The bodies as the routines build them, and what the pieces of one pass
@@ -199,14 +197,14 @@ auto ones33_pass(tavmorphop::ColumnRows* saved) {
   };
 }
 
-// The bodies get the plan the routine derives from `processor` for
+// The bodies get the plan the routine derives from `description` for
 // `combine`, made in the arena as the routine makes it for each call.
 template <typename Body>
-auto twod_pass(const NeighborhoodProcessor& processor, tavmorphop::Combine combine,
+auto twod_pass(const NeighborhoodDescription& description, tavmorphop::Combine combine,
                const ImageRect& interior, tavmorphop::ColumnRows* saved) {
-  return [&processor, combine, interior, saved](const std::vector<SubregionPair>& pieces) {
+  return [&description, combine, interior, saved](const std::vector<SubregionPair>& pieces) {
     const tavmorphop::TwodPlan plan = in_slots_arena(
-        [&] { return tavmorphop::TwodPlan(processor, kRows, kCols, interior, combine); });
+        [&] { return tavmorphop::TwodPlan(description, kRows, kCols, interior, combine); });
     const tavmorphop::TwodPass pass{&plan, saved};
     run_on_threads(pieces, Body(&pass));
   };
@@ -233,18 +231,18 @@ TEST(InteriorBodiesOnThreads, TwodBlock33) {
   const Sizes mask_size = {3, 3};
   const ImageRect interior = {1, kRows - 1, 1, kCols - 1};
   const MaskOnImage on_image(mask, mask_size);
-  const NeighborhoodProcessor& processor = on_image.processor;
-  const tavmorphop::TwodPlan plan(processor, kRows, kCols, interior, Combine::kAny);
+  const NeighborhoodDescription& description = on_image.description;
+  const tavmorphop::TwodPlan plan(description, kRows, kCols, interior, Combine::kAny);
   ASSERT_EQ(plan.engine(), tavmorphop::InteriorEngine::kBlock33);
   SavedRows saved(interior);
-  expect_interior_pass(
-      "DilateLogicalTwodAlgo",
-      twod_pass<tavmorphop::DilateLogicalTwodAlgo>(processor, Combine::kAny, interior, &saved.rows),
-      saved, true, interior, mask, mask_size);
-  expect_interior_pass(
-      "ErodeLogicalTwodAlgo",
-      twod_pass<tavmorphop::ErodeLogicalTwodAlgo>(processor, Combine::kAll, interior, &saved.rows),
-      saved, false, interior, mask, mask_size);
+  expect_interior_pass("DilateLogicalTwodAlgo",
+                       twod_pass<tavmorphop::DilateLogicalTwodAlgo>(description, Combine::kAny,
+                                                                    interior, &saved.rows),
+                       saved, true, interior, mask, mask_size);
+  expect_interior_pass("ErodeLogicalTwodAlgo",
+                       twod_pass<tavmorphop::ErodeLogicalTwodAlgo>(description, Combine::kAll,
+                                                                   interior, &saved.rows),
+                       saved, false, interior, mask, mask_size);
 }
 
 // The bodies of one pass, under both operations, for a mask that reaches two
@@ -273,14 +271,14 @@ TEST(InteriorBodiesOnThreads, Twod) {
   for (const auto& m : kMasks) {
     SCOPED_TRACE(m.name);
     const MaskOnImage on_image(m.mask, m.size);
-    const NeighborhoodProcessor& processor = on_image.processor;
+    const NeighborhoodDescription& description = on_image.description;
     SavedRows saved(m.interior);
     expect_interior_pass("DilateLogicalTwodAlgo",
-                         twod_pass<tavmorphop::DilateLogicalTwodAlgo>(processor, Combine::kAny,
+                         twod_pass<tavmorphop::DilateLogicalTwodAlgo>(description, Combine::kAny,
                                                                       m.interior, &saved.rows),
                          saved, true, m.interior, m.mask, m.size);
     expect_interior_pass("ErodeLogicalTwodAlgo",
-                         twod_pass<tavmorphop::ErodeLogicalTwodAlgo>(processor, Combine::kAll,
+                         twod_pass<tavmorphop::ErodeLogicalTwodAlgo>(description, Combine::kAll,
                                                                      m.interior, &saved.rows),
                          saved, false, m.interior, m.mask, m.size);
   }
@@ -322,7 +320,7 @@ void expect_pieces_in_any_order(const Bytes& mask, const Sizes& mask_size,
       }
       Bytes out(in.size(), 0);
       one_slot.execute([&] {
-        const tavmorphop::TwodPlan plan(neighborhood.processor, kRows, kCols, interior, combine);
+        const tavmorphop::TwodPlan plan(neighborhood.description, kRows, kCols, interior, combine);
         ASSERT_NE(plan.ahead_pools(), nullptr);
         const tavmorphop::TwodPass pass{&plan, nullptr};
         for (const auto& [first_col, width] : pieces) {

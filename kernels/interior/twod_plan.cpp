@@ -8,15 +8,11 @@
 namespace tavmorphop {
 namespace {
 
-// The runs of the neighbors seen from the interior's first column, which
-// hold for every piece, all of whose elements are interior too.
-PieceRuns interior_runs(const NeighborhoodProcessor& processor, std::uint32_t rows,
-                        std::uint32_t cols, const ImageRect& interior, Combine combine) {
-  const ByteSubregion first_column(nullptr, rows, cols, interior.end_row - interior.first_row, 1,
-                                   interior.first_row, interior.first_col, kGrainSize);
-  const std::span<const std::int32_t> offsets(processor.getNeighborOffsets(),
-                                              processor.getNumNeighbors());
-  PieceRuns runs = piece_runs(offsets, first_column, std::pmr::get_default_resource());
+// The neighbors' runs, seen from the output element: reflected for a
+// dilation, which gathers at o from o - offset.
+NeighborRuns runs_seen_from_output(const NeighborhoodDescription& description, std::uint32_t rows,
+                                   std::uint32_t cols, Combine combine) {
+  NeighborRuns runs = neighbor_runs(description, rows, cols, std::pmr::get_default_resource());
   if (combine == Combine::kAny) reflect(runs.runs);
   return runs;
 }
@@ -53,12 +49,12 @@ void ChosenEngine::reduce(const WindowJob& job, std::pmr::memory_resource* memor
   }
 }
 
-TwodPlan::TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, std::uint32_t cols,
-                   const ImageRect& interior, Combine combine)
+TwodPlan::TwodPlan(const NeighborhoodDescription& description, std::uint32_t rows,
+                   std::uint32_t cols, const ImageRect& interior, Combine combine)
     : rows_(rows),
       cols_(cols),
       combine_(combine),
-      runs_(interior_runs(processor, rows, cols, interior, combine)),
+      runs_(runs_seen_from_output(description, rows, cols, combine)),
       chosen_(runs_.runs, combine, std::size_t{rows} * cols),
       strip_pools_(engine() == InteriorEngine::kBlock33 ? std::make_unique<StripPools>() : nullptr),
       ahead_pools_(engine() == InteriorEngine::kBlock33

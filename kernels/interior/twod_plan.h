@@ -1,5 +1,5 @@
 // How every piece of one two-dimensional interior pass is computed, decided
-// once per call from the routine's processor before the loop: the engine, the
+// once per call from the routine's description before the loop: the engine, the
 // windows the neighbors form for it, and the per-thread memory it uses.
 #ifndef TAVMORPHOP_KERNELS_TWOD_PLAN_H
 #define TAVMORPHOP_KERNELS_TWOD_PLAN_H
@@ -14,12 +14,12 @@
 #include "interior/column_windows.h"
 #include "interior/columns_ahead.h"
 #include "interior/interior_pass.h"
-#include "interior/piece_runs.h"
+#include "interior/neighbor_runs.h"
 #include "interior/piece_scratch.h"
 #include "interior/rectangle_windows.h"
 #include "interior/strip_pools.h"
 #include "interior/thread_slots.h"
-#include "tavnhood/neighborhood_processor.h"
+#include "tavnhood/neighborhood_description.h"
 
 namespace tavmorphop {
 
@@ -58,13 +58,13 @@ class ChosenEngine {
 class TwodPlan {
  public:
   // `interior` is the non-empty interior rectangle of a rows-by-cols image.
-  TwodPlan(const NeighborhoodProcessor& processor, std::uint32_t rows, std::uint32_t cols,
+  TwodPlan(const NeighborhoodDescription& description, std::uint32_t rows, std::uint32_t cols,
            const ImageRect& interior, Combine combine);
 
   InteriorEngine engine() const { return chosen_.engine(); }
   // The neighbors as column runs seen from the output element: reflected for
   // a dilation, which gathers at o from o - offset.
-  const PieceRuns& runs() const { return runs_; }
+  const NeighborRuns& runs() const { return runs_; }
 
   // The output of a piece of the pass. A dilation gathers every row of the
   // piece's columns from the interior input: what the interior's true
@@ -87,7 +87,7 @@ class TwodPlan {
   std::uint32_t rows_;
   std::uint32_t cols_;
   Combine combine_;
-  PieceRuns runs_;
+  NeighborRuns runs_;
   ChosenEngine chosen_;
   std::unique_ptr<StripPools> strip_pools_;
   std::unique_ptr<AheadPools> ahead_pools_;
