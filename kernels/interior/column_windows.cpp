@@ -314,6 +314,8 @@ RunGroups group_runs(std::span<const ColumnRun> mask_runs, std::pmr::memory_reso
     extent.min_col = std::min(extent.min_col, column);
     extent.max_col = std::max(extent.max_col, column);
   }
+  if (const RunGroup* const shifted = shifted_group(result))
+    result.shifted = static_cast<std::int32_t>(shifted - groups.data());
   return result;
 }
 
@@ -382,7 +384,7 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
   const std::span<std::size_t> across_strides(strides.data() + most_sources, most_across);
 
   // A grouping that the shifted pass takes needs no levels.
-  const RunGroup* const shifted = shifted_group(grouping);
+  const RunGroup* const shifted = grouping.shifted < 0 ? nullptr : &groups[grouping.shifted];
   // Output rows [s0, s0 + n) of the columns [c0, c0 + block), read through
   // `view`, which holds every input byte their windows reach, into `dst`,
   // one column every dst_stride bytes.

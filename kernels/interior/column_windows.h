@@ -78,6 +78,9 @@ struct RunGroups {
   std::uint32_t levels_per_row;  // levels of all combined groups, per row
   std::uint32_t longest;         // the longest combined group, at least 1
   std::size_t most_sources;      // sources of one list of the final reduction
+  // The one combined group that the shifted pass takes in one pass with the
+  // direct loads, or -1: chosen here, once for every piece.
+  std::int32_t shifted = -1;
 };
 RunGroups group_runs(std::span<const ColumnRun> runs, std::pmr::memory_resource* memory);
 
