@@ -9,6 +9,7 @@
 #include <string>
 
 #include "images.h"
+#include "operations.h"
 #include "reference.h"
 #include "tavmorphop_binary_tbb.h"
 
@@ -16,20 +17,8 @@ namespace {
 
 using testing_support::Bytes;
 using testing_support::call;
-using testing_support::ExportedFunction;
 using testing_support::random_logical;
 using testing_support::Sizes;
-
-const struct {
-  const char* name;
-  ExportedFunction function;
-  Bytes (*reference)(const Bytes&, const Sizes&, const Bytes&, const Sizes&);
-} kExports[] = {
-    {"dilate_binary_tbb", dilate_binary_tbb, reference::dilate},
-    {"erode_binary_tbb", erode_binary_tbb, reference::erode},
-    {"dilate_binary_twod_tbb", dilate_binary_twod_tbb, reference::dilate},
-    {"erode_binary_twod_tbb", erode_binary_twod_tbb, reference::erode},
-};
 
 // Where a mask's true elements lie, in its column-major order.
 enum class Pattern {
@@ -115,7 +104,8 @@ TEST(LongMasks, MatchReferenceThroughEveryExportTheyDefine) {
       const Bytes mask = mask_of(c.pattern, reference::element_count(c.mask), rng);
       for (const double density : {0.5, 0.97}) {
         const Bytes in = random_logical(reference::element_count(c.image), density, rng);
-        for (const auto& e : kExports) {
+        for (const auto& e : testing_support::kOperations) {
+          if (e.family == testing_support::Family::kOnes33) continue;  // a mask of its own
           ASSERT_EQ(call(e.function, in, c.image, mask, c.mask),
                     e.reference(in, c.image, mask, c.mask))
               << e.name << ", " << c.name << ", seed=" << seed << " density " << density;
