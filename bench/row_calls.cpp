@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "copy_limits.h"
+#include "leptonica_peer.h"
 #include "opencv_peer.h"
 #include "tavmorphop_binary_tbb.h"
 
@@ -14,13 +15,22 @@ RowCalls row_calls(const Workload& row) {
   calls.ours = ours;
   const Operation operation = row.operation;
   const Sizes size = row.image_size;
-  if (row.has_opencv_peer()) {
+  if (row.has_twod_peers()) {
     const OpencvKernel kernel = opencv_kernel(row.mask, operation);
     calls.opencv = [=](const unsigned char* in, unsigned char* out) {
       opencv_morphology(operation, in, size, kernel, out);
     };
     calls.opencv_stripes = [=](const unsigned char* in, unsigned char* out) {
       opencv_morphology_stripes(operation, in, size, kernel, out);
+    };
+    const auto packed = std::make_shared<LeptonicaPeer>(operation, row.mask, size);
+    packed->pack(image(size, row.content).data());
+    calls.leptonica = [packed](const unsigned char*, unsigned char*) { packed->morphology(); };
+    const auto from_bytes = std::make_shared<LeptonicaPeer>(operation, row.mask, size);
+    calls.leptonica_bytes = [from_bytes](const unsigned char* in, unsigned char* out) {
+      from_bytes->pack(in);
+      from_bytes->morphology();
+      from_bytes->unpack(out);
     };
   }
   if (row.has_center_plane_yardstick()) {

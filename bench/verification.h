@@ -9,14 +9,16 @@
 
 namespace bench {
 
-// The OpenCV mapping (kernel transposition, reflection, anchor, border) on
-// small random images and masks of odd and even sizes, against our general
-// pair; and the plane-by-plane composition used for volumes, likewise.
-// Throws std::runtime_error on the first difference.
-void check_opencv_mapping();
+// Each peer's mapping onto our conventions (layout, reflection, origin,
+// border) on small random images and masks of odd and even sizes, some all
+// true, against our general pair; and the plane-by-plane composition of
+// OpenCV calls used for volumes, likewise. Throws std::runtime_error on the
+// first difference.
+void check_peer_mappings();
 
-// Every row's output at one thread and at `all_threads`, and every OpenCV
-// stripes output, against the OpenCV output of the same data. Volumes have no
+// Every row's output at one thread and at `all_threads`, and every output of
+// the OpenCV stripes and of Leptonica, against the OpenCV output of the same
+// data. Volumes have no
 // OpenCV morphology: their reference is composed plane by plane from
 // two-dimensional OpenCV calls. Throws std::runtime_error on the first
 // difference.

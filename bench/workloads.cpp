@@ -112,6 +112,14 @@ std::string opencv_stripes_name(const Workload& workload, int threads) {
   return "opencv_stripes/" + data_name(workload) + threads_suffix(threads);
 }
 
+std::string leptonica_name(const Workload& workload) {
+  return "leptonica_packed/" + data_name(workload) + threads_suffix(1);
+}
+
+std::string leptonica_bytes_name(const Workload& workload) {
+  return "leptonica_with_packing/" + data_name(workload) + threads_suffix(1);
+}
+
 std::string memcpy_name(const Sizes& image_size) {
   return "memcpy/" + size_label(image_size) + threads_suffix(1);
 }
