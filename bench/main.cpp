@@ -1,4 +1,4 @@
-// The benchmark of this library against OpenCV, Leptonica and the
+// The benchmark of this library against OpenCV, Leptonica, libvips and the
 // memory-copy limits.
 //
 // Usage: tavmorphop_bench [--quick] [--filter REGEX] [Google Benchmark flags]
@@ -28,6 +28,7 @@
 #include "registration.h"
 #include "results_table.h"
 #include "verification.h"
+#include "vips_peer.h"
 #include "workloads.h"
 
 namespace {
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
         bench::measure_border_shares(rows, all_threads, pairing);
 
     std::cout << cpu_model() << ", " << all_threads << " threads, OpenCV " << CV_VERSION << ", "
-              << bench::leptonica_version() << (options.quick ? ", quick mode" : "") << "\n";
+              << bench::leptonica_version() << ", libvips " << bench::libvips_version()
+              << (options.quick ? ", quick mode" : "") << "\n";
     bench::print_tables(std::cout, rows, recorder.medians(), paired, borders, all_threads);
     return 0;
   } catch (const std::exception& error) {

@@ -64,6 +64,8 @@ void register_benchmarks(const std::vector<Workload>& rows, int all_threads,
                    calls.opencv_stripes);
       registry.add(leptonica_name(row), size, row.content, 1, calls.leptonica);
       registry.add(leptonica_bytes_name(row), size, row.content, 1, calls.leptonica_bytes);
+      registry.add(vips_name(row, 1), size, row.content, 1, calls.vips_one);
+      registry.add(vips_name(row, all_threads), size, row.content, all_threads, calls.vips_all);
     }
     if (calls.center_plane)
       registry.add(center_plane_name(row), size, row.content, 1, calls.center_plane);

@@ -2,10 +2,13 @@
 
 #include <memory>
 
+#include <tbb/global_control.h>
+
 #include "copy_limits.h"
 #include "leptonica_peer.h"
 #include "opencv_peer.h"
 #include "tavmorphop_binary_tbb.h"
+#include "vips_peer.h"
 
 namespace bench {
 
@@ -31,6 +34,13 @@ RowCalls row_calls(const Workload& row) {
       from_bytes->pack(in);
       from_bytes->morphology();
       from_bytes->unpack(out);
+    };
+    const auto vips = std::make_shared<const VipsPeer>(operation, row.mask, size);
+    calls.vips_one = [vips](const unsigned char* in, unsigned char* out) { (*vips)(in, out, 1); };
+    calls.vips_all = [vips](const unsigned char* in, unsigned char* out) {
+      const auto threads =
+          tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+      (*vips)(in, out, static_cast<int>(threads));
     };
   }
   if (row.has_center_plane_yardstick()) {

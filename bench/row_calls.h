@@ -22,6 +22,8 @@ struct RowCalls {
   // and leaves its result packed.
   Timed leptonica;
   Timed leptonica_bytes;  // one thread, packing and unpacking included
+  Timed vips_one;         // one worker thread
+  Timed vips_all;         // as many workers as tbb::global_control allows
   Timed center_plane;     // one thread
   Timed memcpy;
   Timed parallel_copy;

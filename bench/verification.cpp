@@ -10,6 +10,7 @@
 #include "leptonica_peer.h"
 #include "opencv_peer.h"
 #include "tavmorphop_binary_tbb.h"
+#include "vips_peer.h"
 
 namespace bench {
 namespace {
@@ -93,6 +94,19 @@ Bytes leptonica_output(Operation operation, const Bytes& in, const Sizes& size, 
   return out;
 }
 
+// libvips' truth values as our bytes 0 and 1.
+Bytes vips_output(Operation operation, const Bytes& in, const Sizes& size, const Mask& mask,
+                  int threads) {
+  Bytes out(in.size(), 0xAB);
+  VipsPeer(operation, mask, size)(in.data(), out.data(), threads);
+  for (auto& b : out) b = b != 0;
+  return out;
+}
+
+Bytes vips_one_thread(Operation operation, const Bytes& in, const Sizes& size, const Mask& mask) {
+  return vips_output(operation, in, size, mask, 1);
+}
+
 // A peer's output on a small image, in our bytes; the peers of volumes
 // compose them from planes.
 using PeerOutput = Bytes (*)(Operation, const Bytes&, const Sizes&, const Mask&);
@@ -106,6 +120,7 @@ struct MappedPeer {
 const MappedPeer kMappedPeers[] = {
     {"OpenCV", opencv_reference, true},
     {"Leptonica", leptonica_output, false},
+    {"libvips", vips_one_thread, false},
 };
 
 Bytes general_pair(Operation operation, const Bytes& in, const Sizes& size, const Mask& mask) {
@@ -180,6 +195,11 @@ void verify_workloads(const std::vector<Workload>& rows, int all_threads) {
                           opencv_stripes_name(row, all_threads) + " against " + reference_key);
         require_identical(reference, leptonica_output(row.operation, in, row.image_size, row.mask),
                           row.image_size, leptonica_name(row) + " against " + reference_key);
+        for (const int threads : {1, all_threads}) {
+          require_identical(reference,
+                            vips_output(row.operation, in, row.image_size, row.mask, threads),
+                            row.image_size, vips_name(row, threads) + " against " + reference_key);
+        }
       }
     }
     const std::string reference_name =

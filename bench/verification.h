@@ -17,7 +17,8 @@ namespace bench {
 void check_peer_mappings();
 
 // Every row's output at one thread and at `all_threads`, and every output of
-// the OpenCV stripes and of Leptonica, against the OpenCV output of the same
+// the OpenCV stripes, of Leptonica and of libvips (as truth values) at both
+// thread counts, against the OpenCV output of the same
 // data. Volumes have no
 // OpenCV morphology: their reference is composed plane by plane from
 // two-dimensional OpenCV calls. Throws std::runtime_error on the first

@@ -120,6 +120,10 @@ std::string leptonica_bytes_name(const Workload& workload) {
   return "leptonica_with_packing/" + data_name(workload) + threads_suffix(1);
 }
 
+std::string vips_name(const Workload& workload, int threads) {
+  return "vips/" + data_name(workload) + threads_suffix(threads);
+}
+
 std::string memcpy_name(const Sizes& image_size) {
   return "memcpy/" + size_label(image_size) + threads_suffix(1);
 }

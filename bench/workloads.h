@@ -75,6 +75,7 @@ std::string opencv_name(const Workload& workload);
 std::string opencv_stripes_name(const Workload& workload, int threads);
 std::string leptonica_name(const Workload& workload);
 std::string leptonica_bytes_name(const Workload& workload);
+std::string vips_name(const Workload& workload, int threads);
 std::string memcpy_name(const Sizes& image_size);
 std::string parallel_copy_name(const Sizes& image_size, int threads);
 std::string center_plane_name(const Workload& workload);
