@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const bench::PairingPlan pairing =
         options.quick ? bench::PairingPlan{5, 0.02} : bench::PairingPlan{15, 0.25};
-    const bench::RatiosByRow paired = bench::measure_paired_ratios(rows, all_threads, pairing);
+    const bench::RatiosByRow paired =
+        bench::measure_paired_ratios(rows, all_threads, recorder.medians(), pairing);
     const bench::BorderSharesByRow borders =
         bench::measure_border_shares(rows, all_threads, pairing);
 

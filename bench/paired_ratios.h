@@ -7,6 +7,7 @@
 #define TAVMORPHOP_BENCH_PAIRED_RATIOS_H
 
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,24 +30,38 @@ bool wants_more(const PairingPlan& plan, std::size_t count, double seconds);
 // The median of the values (of the middle two, for an even count).
 double median(std::vector<double> values);
 
+// Median seconds per call of the repetitions, by benchmark name.
+using Medians = std::map<std::string, double>;
+
 // Ours over the peer, NaN for a peer that the row does not have. The
 // half-true peer is our own call on the half-true image of the row's size,
 // for the rows of sparse and all-true images.
 struct PairedRatios {
-  double opencv_one;  // both on one thread
-  double memcpy_one;
-  double center_plane_one;
-  double half_true_one;
-  double stripes_all;  // both on all threads
-  double parallel_copy_all;
-  double half_true_all;
+  static constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  // Both on one thread.
+  double opencv_one = kMissing;
+  double leptonica_one = kMissing;        // on images it has packed
+  double leptonica_bytes_one = kMissing;  // packing our bytes and unpacking its result included
+  double vips_one = kMissing;
+  double memcpy_one = kMissing;
+  double center_plane_one = kMissing;
+  double half_true_one = kMissing;
+  // Ours on all threads; a peer that runs at either thread count at the one
+  // whose repetitions were faster, as the flags say.
+  double opencv_all = kMissing;
+  bool opencv_all_on_stripes = false;
+  double leptonica_all = kMissing;  // one thread, packed
+  double vips_all = kMissing;
+  bool vips_all_on_all_threads = false;
+  double parallel_copy_all = kMissing;
+  double half_true_all = kMissing;
 };
 
 // By row label.
 using RatiosByRow = std::map<std::string, PairedRatios>;
 
 RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_threads,
-                                  const PairingPlan& plan);
+                                  const Medians& medians, const PairingPlan& plan);
 
 }  // namespace bench
 
