@@ -136,6 +136,8 @@ Bytes general_pair(Operation operation, const Bytes& in, const Sizes& size, cons
 void check_peer_mappings() {
   std::mt19937 rng(7);
   std::uniform_int_distribution<std::uint32_t> image_extent(1, 12);
+  // Rows of more than 32 elements as well: Leptonica packs 32 to a word.
+  std::uniform_int_distribution<std::uint32_t> long_extent(33, 80);
   std::uniform_int_distribution<std::uint32_t> mask_extent(1, 5);
   std::bernoulli_distribution coin(0.5);
   for (int trial = 0; trial < 400; ++trial) {
@@ -145,6 +147,7 @@ void check_peer_mappings() {
       image_size.push_back(image_extent(rng));
       mask_size.push_back(mask_extent(rng));
     }
+    if (trial % 8 == 1) image_size[0] = long_extent(rng);
     Bytes in(element_count(image_size));
     for (auto& b : in) b = coin(rng);
     // Every fifth mask all true, for the peers' paths for rectangles.
