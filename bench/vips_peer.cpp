@@ -75,7 +75,10 @@ VipsPeer::VipsPeer(Operation operation, const Mask& mask, const Sizes& image_siz
       height_(static_cast<int>(image_size[1])),
       frame_x_(reach(mask.size[0])),
       frame_y_(reach(mask.size[1])),
-      mask_((start_vips(), vips_mask(mask, operation))) {}
+      mask_(nullptr) {
+  start_vips();
+  mask_ = vips_mask(mask, operation);
+}
 
 VipsPeer::~VipsPeer() {
   g_object_unref(mask_);
