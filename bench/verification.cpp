@@ -4,11 +4,13 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <tbb/global_control.h>
 
 #include "leptonica_peer.h"
 #include "opencv_peer.h"
+#include "row_calls.h"
 #include "tavmorphop_binary_tbb.h"
 #include "vips_peer.h"
 
@@ -95,16 +97,23 @@ Bytes leptonica_output(Operation operation, const Bytes& in, const Sizes& size, 
 }
 
 // libvips' truth values as our bytes 0 and 1.
-Bytes vips_output(Operation operation, const Bytes& in, const Sizes& size, const Mask& mask,
-                  int threads) {
-  Bytes out(in.size(), 0xAB);
-  VipsPeer(operation, mask, size)(in.data(), out.data(), threads);
-  for (auto& b : out) b = b != 0;
-  return out;
+Bytes truth_values(Bytes bytes) {
+  for (auto& b : bytes) b = b != 0;
+  return bytes;
 }
 
 Bytes vips_one_thread(Operation operation, const Bytes& in, const Sizes& size, const Mask& mask) {
-  return vips_output(operation, in, size, mask, 1);
+  Bytes out(in.size(), 0xAB);
+  VipsPeer(operation, mask, size)(in.data(), out.data(), 1);
+  return truth_values(std::move(out));
+}
+
+// A timed call's output on the row's image under a thread limit.
+Bytes timed_output(const Timed& call, const Bytes& in, int threads) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  Bytes out(in.size(), 0xAB);
+  call(in.data(), out.data());
+  return out;
 }
 
 // A peer's output on a small image, in our bytes; the peers of volumes
@@ -196,13 +205,17 @@ void verify_workloads(const std::vector<Workload>& rows, int all_threads) {
                                   opencv_kernel(row.mask, row.operation), striped.data());
         require_identical(reference, striped, row.image_size,
                           opencv_stripes_name(row, all_threads) + " against " + reference_key);
-        require_identical(reference, leptonica_output(row.operation, in, row.image_size, row.mask),
-                          row.image_size, leptonica_name(row) + " against " + reference_key);
-        for (const int threads : {1, all_threads}) {
-          require_identical(reference,
-                            vips_output(row.operation, in, row.image_size, row.mask, threads),
-                            row.image_size, vips_name(row, threads) + " against " + reference_key);
-        }
+        // The calls as they are timed. The packed Leptonica call leaves its
+        // result packed; the call with packing runs the same morphology on a
+        // peer built from the same arguments and unpacks it.
+        const RowCalls calls = row_calls(row);
+        require_identical(reference, timed_output(calls.leptonica_bytes, in, 1), row.image_size,
+                          leptonica_bytes_name(row) + " against " + reference_key);
+        require_identical(reference, truth_values(timed_output(calls.vips_one, in, 1)),
+                          row.image_size, vips_name(row, 1) + " against " + reference_key);
+        require_identical(reference, truth_values(timed_output(calls.vips_all, in, all_threads)),
+                          row.image_size,
+                          vips_name(row, all_threads) + " against " + reference_key);
       }
     }
     const std::string reference_name =

@@ -16,13 +16,12 @@ namespace bench {
 // first difference.
 void check_peer_mappings();
 
-// Every row's output at one thread and at `all_threads`, and every output of
-// the OpenCV stripes, of Leptonica and of libvips (as truth values) at both
-// thread counts, against the OpenCV output of the same
-// data. Volumes have no
-// OpenCV morphology: their reference is composed plane by plane from
-// two-dimensional OpenCV calls. Throws std::runtime_error on the first
-// difference.
+// Every row's output at one thread and at `all_threads`, the OpenCV stripes'
+// output, and the outputs of the timed Leptonica call with packing and of the
+// timed libvips calls at both thread counts (as truth values), against the
+// OpenCV output of the same data. Volumes have no OpenCV morphology: their
+// reference is composed plane by plane from two-dimensional OpenCV calls.
+// Throws std::runtime_error on the first difference.
 void verify_workloads(const std::vector<Workload>& rows, int all_threads);
 
 }  // namespace bench
