@@ -8,7 +8,8 @@
 //
 // Every output is compared with OpenCV's before anything is timed, and each
 // peer's mapping onto our conventions with our own results on small images;
-// a difference stops the run with exit status 1. The tables go to stdout, progress to stderr.
+// a difference stops the run with exit status 1. The tables go to stdout,
+// progress to stderr.
 #include <cstdio>
 #include <cstring>
 #include <exception>

@@ -12,8 +12,8 @@ namespace bench {
 // Fills `out` from the image's bytes.
 using Timed = std::function<void(const unsigned char* in, unsigned char* out)>;
 
-// A peer that the row does not have (OpenCV, Leptonica and libvips for a volume, the center plane
-// for an image) is empty.
+// A peer that the row does not have (OpenCV, Leptonica and libvips for a
+// volume, the center plane for an image) is empty.
 struct RowCalls {
   Timed ours;
   Timed opencv;          // one thread

@@ -68,7 +68,7 @@ class OursCall {
 std::vector<Workload> workloads(bool quick);
 
 // Benchmark names: one per row and thread count, one per peer. Rows that
-// share an image, content and mask share their OpenCV peers; rows that share
+// share an image, content and mask share their peers; rows that share
 // an image size share the copies.
 std::string ours_name(const Workload& workload, int threads);
 std::string opencv_name(const Workload& workload);
