@@ -1,12 +1,15 @@
-// The benchmark of this library against OpenCV and the memory-copy limits.
+// The benchmark of this library against OpenCV, Leptonica, libvips and the
+// memory-copy limits.
 //
 // Usage: tavmorphop_bench [--quick] [--filter REGEX] [Google Benchmark flags]
 //   --quick          one two-dimensional size and a small volume, fewer repetitions
 //   --filter REGEX   only the rows whose label matches, e.g. "erode twod .* disk";
 //                    a label reads "dilate twod 4096x4096 p50 disk11x11"
 //
-// Every output is compared with OpenCV's before anything is timed; a
-// difference stops the run. The tables go to stdout, progress to stderr.
+// Every output is compared with OpenCV's before anything is timed, and each
+// peer's mapping onto our conventions with our own results on small images;
+// a difference stops the run with exit status 1. The tables go to stdout,
+// progress to stderr.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -21,10 +24,12 @@
 #include <opencv2/core.hpp>
 
 #include "border_shares.h"
+#include "leptonica_peer.h"
 #include "paired_ratios.h"
 #include "registration.h"
 #include "results_table.h"
 #include "verification.h"
+#include "vips_peer.h"
 #include "workloads.h"
 
 namespace {
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
     // each stripe of the parallel peer, where oneTBB supplies the threads.
     cv::setNumThreads(1);
 
-    bench::check_opencv_mapping();
+    bench::check_peer_mappings();
     bench::verify_workloads(rows, all_threads);
 
     // Five repetitions in a full run: a median of three was still moved by a
@@ -107,11 +112,13 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const bench::PairingPlan pairing =
         options.quick ? bench::PairingPlan{5, 0.02} : bench::PairingPlan{15, 0.25};
-    const bench::RatiosByRow paired = bench::measure_paired_ratios(rows, all_threads, pairing);
+    const bench::RatiosByRow paired =
+        bench::measure_paired_ratios(rows, all_threads, recorder.medians(), pairing);
     const bench::BorderSharesByRow borders =
         bench::measure_border_shares(rows, all_threads, pairing);
 
-    std::cout << cpu_model() << ", " << all_threads << " threads, OpenCV " << CV_VERSION
+    std::cout << cpu_model() << ", " << all_threads << " threads, OpenCV " << CV_VERSION << ", "
+              << bench::leptonica_version() << ", libvips " << bench::libvips_version()
               << (options.quick ? ", quick mode" : "") << "\n";
     bench::print_tables(std::cout, rows, recorder.medians(), paired, borders, all_threads);
     return 0;

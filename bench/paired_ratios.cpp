@@ -66,12 +66,19 @@ double paired_ratio(const Side& ours, const Side& peer, int threads, const Pairi
 // Ours over the fastest of `copies`, each paired with ours in turn.
 double paired_ratio_to_fastest(const Side& ours, const std::vector<Timed>& copies, int threads,
                                const PairingPlan& plan) {
-  double largest = std::numeric_limits<double>::quiet_NaN();
-  for (const Timed& copy : copies) {
-    const double ratio = paired_ratio(ours, Side{copy, ours.image}, threads, plan);
-    if (!(ratio <= largest)) largest = ratio;
-  }
-  return largest;
+  Largest largest;
+  for (const Timed& copy : copies)
+    largest.add(paired_ratio(ours, Side{copy, ours.image}, threads, plan));
+  return largest.value();
+}
+
+// Whether a peer's repetitions were faster at all threads than at one; at
+// all threads when either was not timed.
+bool faster_on_all_threads(const Medians& medians, const std::string& one_thread,
+                           const std::string& all_threads) {
+  const auto one = medians.find(one_thread);
+  const auto all = medians.find(all_threads);
+  return one == medians.end() || all == medians.end() || all->second <= one->second;
 }
 
 }  // namespace
@@ -88,7 +95,7 @@ double median(std::vector<double> values) {
 }
 
 RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_threads,
-                                  const PairingPlan& plan) {
+                                  const Medians& medians, const PairingPlan& plan) {
   RatiosByRow result;
   for (const Workload& row : rows) {
     if (row.single_calls) continue;
@@ -99,18 +106,37 @@ RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_thr
     const Timed none;
     const Side half_true{row.content == Content::kHalfTrue ? none : calls.ours,
                          image(row.image_size, Content::kHalfTrue)};
-    const PairedRatios ratios{
-        paired_ratio(ours, against(calls.opencv), 1, plan),
-        paired_ratio_to_fastest(ours, calls.copies, 1, plan),
-        paired_ratio(ours, against(calls.center_plane), 1, plan),
-        paired_ratio(ours, half_true, 1, plan),
-        paired_ratio(ours, against(calls.opencv_stripes), all_threads, plan),
-        paired_ratio_to_fastest(ours, calls.parallel_copies, all_threads, plan),
-        paired_ratio(ours, half_true, all_threads, plan)};
-    std::fprintf(stderr, "paired %-50s %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f\n",
-                 row.label().c_str(), ratios.opencv_one, ratios.copy_one, ratios.center_plane_one,
-                 ratios.half_true_one, ratios.stripes_all, ratios.parallel_copy_all,
-                 ratios.half_true_all);
+    PairedRatios ratios;
+    ratios.opencv_one = paired_ratio(ours, against(calls.opencv), 1, plan);
+    ratios.leptonica_one = paired_ratio(ours, against(calls.leptonica), 1, plan);
+    ratios.leptonica_bytes_one = paired_ratio(ours, against(calls.leptonica_bytes), 1, plan);
+    ratios.vips_one = paired_ratio(ours, against(calls.vips_one), 1, plan);
+    ratios.copy_one = paired_ratio_to_fastest(ours, calls.copies, 1, plan);
+    ratios.center_plane_one = paired_ratio(ours, against(calls.center_plane), 1, plan);
+    ratios.half_true_one = paired_ratio(ours, half_true, 1, plan);
+    if (row.has_twod_peers()) {
+      ratios.opencv_all_on_stripes =
+          faster_on_all_threads(medians, opencv_name(row), opencv_stripes_name(row, all_threads));
+      ratios.opencv_all = paired_ratio(
+          ours, against(ratios.opencv_all_on_stripes ? calls.opencv_stripes : calls.opencv),
+          all_threads, plan);
+      ratios.leptonica_all = paired_ratio(ours, against(calls.leptonica), all_threads, plan);
+      ratios.vips_all_on_all_threads =
+          faster_on_all_threads(medians, vips_name(row, 1), vips_name(row, all_threads));
+      ratios.vips_all = paired_ratio(
+          ours, against(ratios.vips_all_on_all_threads ? calls.vips_all : calls.vips_one),
+          all_threads, plan);
+    }
+    ratios.parallel_copy_all =
+        paired_ratio_to_fastest(ours, calls.parallel_copies, all_threads, plan);
+    ratios.half_true_all = paired_ratio(ours, half_true, all_threads, plan);
+    std::fprintf(stderr,
+                 "paired %-50s 1t: OpenCV %.2f Leptonica %.2f (bytes %.2f) libvips %.2f"
+                 " copy %.2f; %dt: OpenCV %.2f Leptonica %.2f libvips %.2f copy %.2f\n",
+                 row.label().c_str(), ratios.opencv_one, ratios.leptonica_one,
+                 ratios.leptonica_bytes_one, ratios.vips_one, ratios.copy_one, all_threads,
+                 ratios.opencv_all, ratios.leptonica_all, ratios.vips_all,
+                 ratios.parallel_copy_all);
     result.emplace(row.label(), ratios);
   }
   return result;

@@ -6,7 +6,9 @@
 #ifndef TAVMORPHOP_BENCH_PAIRED_RATIOS_H
 #define TAVMORPHOP_BENCH_PAIRED_RATIOS_H
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,18 +31,44 @@ bool wants_more(const PairingPlan& plan, std::size_t count, double seconds);
 // The median of the values (of the middle two, for an even count).
 double median(std::vector<double> values);
 
+// The largest of the values that were measured; missing (NaN) when none was.
+class Largest {
+ public:
+  void add(double value) {
+    if (!std::isnan(value) && (std::isnan(largest_) || value > largest_)) largest_ = value;
+  }
+  double value() const { return largest_; }
+
+ private:
+  double largest_ = std::numeric_limits<double>::quiet_NaN();
+};
+
+// Median seconds per call of the repetitions, by benchmark name.
+using Medians = std::map<std::string, double>;
+
 // Ours over the peer, NaN for a peer that the row does not have. The
 // half-true peer is our own call on the half-true image of the row's size,
 // for the rows of sparse and all-true images. Against the copies, ours over
 // the fastest copy method in these pairs: the largest of their ratios.
 struct PairedRatios {
-  double opencv_one;  // both on one thread
-  double copy_one;
-  double center_plane_one;
-  double half_true_one;
-  double stripes_all;  // both on all threads
-  double parallel_copy_all;
-  double half_true_all;
+  static constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  // Both on one thread.
+  double opencv_one = kMissing;
+  double leptonica_one = kMissing;        // on images it has packed
+  double leptonica_bytes_one = kMissing;  // packing our bytes and unpacking its result included
+  double vips_one = kMissing;
+  double copy_one = kMissing;
+  double center_plane_one = kMissing;
+  double half_true_one = kMissing;
+  // Ours on all threads; a peer that runs at either thread count at the one
+  // whose repetitions were faster, as the flags say.
+  double opencv_all = kMissing;
+  bool opencv_all_on_stripes = false;
+  double leptonica_all = kMissing;  // one thread, packed
+  double vips_all = kMissing;
+  bool vips_all_on_all_threads = false;
+  double parallel_copy_all = kMissing;
+  double half_true_all = kMissing;
 };
 
 // By row label.
@@ -48,7 +76,7 @@ using RatiosByRow = std::map<std::string, PairedRatios>;
 
 // Rows of single calls get no ratios.
 RatiosByRow measure_paired_ratios(const std::vector<Workload>& rows, int all_threads,
-                                  const PairingPlan& plan);
+                                  const Medians& medians, const PairingPlan& plan);
 
 }  // namespace bench
 

@@ -65,6 +65,11 @@ void register_benchmarks(const std::vector<Workload>& rows, int all_threads,
       registry.add(opencv_name(row), size, row.content, 1, single, calls.opencv);
       registry.add(opencv_stripes_name(row, all_threads), size, row.content, all_threads, single,
                    calls.opencv_stripes);
+      registry.add(leptonica_name(row), size, row.content, 1, single, calls.leptonica);
+      registry.add(leptonica_bytes_name(row), size, row.content, 1, single, calls.leptonica_bytes);
+      registry.add(vips_name(row, 1), size, row.content, 1, single, calls.vips_one);
+      registry.add(vips_name(row, all_threads), size, row.content, all_threads, single,
+                   calls.vips_all);
     }
     if (calls.center_plane)
       registry.add(center_plane_name(row), size, row.content, 1, single, calls.center_plane);

@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "best_peer.h"
 #include "copy_limits.h"
 
 namespace bench {
@@ -56,15 +57,15 @@ std::string milliseconds(double seconds) {
   return format(seconds * 1e3, "%.3f");
 }
 
+// Two decimals, and a third below 0.1, where the slowest peers' ratios lie.
 std::string times(double value) {
-  return format(value, "%.2f");
+  return format(value, value < 0.1 ? "%.3f" : "%.2f");
 }
 
 // The row's paired ratios, missing where they were not measured.
 PairedRatios ratios_of(const RatiosByRow& paired, const Workload& row) {
   const auto it = paired.find(row.label());
-  return it != paired.end() ? it->second : PairedRatios{kMissing, kMissing, kMissing, kMissing,
-                                                        kMissing, kMissing, kMissing};
+  return it != paired.end() ? it->second : PairedRatios{};
 }
 
 // The cells that name a row: operation, function, image, content and mask.
@@ -77,35 +78,54 @@ std::string row_cells(const Workload& row) {
 // One table row's figures: times from the repetitions, ratios from the
 // alternating calls.
 struct RowFigures {
-  double ours_one, ours_all, opencv, stripes, elements;
+  double ours_one, ours_all, elements;
   PairedRatios ratios;
+  BestPeer best_one, best_all;
+  double best_one_seconds, best_all_seconds;
 
   RowFigures(const Workload& row, const Medians& medians, const RatiosByRow& paired,
              int all_threads)
       : ours_one(lookup(medians, ours_name(row, 1))),
         ours_all(lookup(medians, ours_name(row, all_threads))),
-        opencv(lookup(medians, opencv_name(row))),
-        stripes(lookup(medians, opencv_stripes_name(row, all_threads))),
         elements(static_cast<double>(element_count(row.image_size))),
-        ratios(ratios_of(paired, row)) {}
+        ratios(ratios_of(paired, row)),
+        best_one(best_peer_one_thread(row, ratios)),
+        best_all(best_peer_all_threads(row, ratios, all_threads)),
+        best_one_seconds(lookup(medians, best_one.benchmark)),
+        best_all_seconds(lookup(medians, best_all.benchmark)) {}
 
   double ns_per_element_one() const { return ours_one * 1e9 / elements; }
 };
 
-void print_rows(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
-                const RatiosByRow& paired, int all_threads) {
-  const std::string all = std::to_string(all_threads) + "t";
-  out << "| operation | function | image | content | mask | ours 1t ms | OpenCV 1t ms"
-      << " | ours/OpenCV 1t | ours/copy 1t | ns/element 1t | ours " << all << " ms | stripes "
-      << all << " ms | ours/stripes " << all << " | ours/copy " << all << " |\n"
-      << "|---|---|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+void print_rows_one_thread(std::ostream& out, const std::vector<Workload>& rows,
+                           const Medians& medians, const RatiosByRow& paired, int all_threads) {
+  out << "| operation | function | image | content | mask | ours ms | best peer | its ms"
+      << " | ours/best | ours/OpenCV | ours/Leptonica | ours/Leptonica with packing"
+      << " | ours/libvips | ours/copy | ns/element |\n"
+      << "|---|---|---|---|---|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|\n";
   for (const Workload& row : rows) {
     const RowFigures f(row, medians, paired, all_threads);
-    out << row_cells(row) << milliseconds(f.ours_one) << " | " << milliseconds(f.opencv) << " | "
-        << times(f.ratios.opencv_one) << " | " << times(f.ratios.copy_one) << " | "
-        << format(f.ns_per_element_one(), "%.2f") << " | " << milliseconds(f.ours_all) << " | "
-        << milliseconds(f.stripes) << " | " << times(f.ratios.stripes_all) << " | "
-        << times(f.ratios.parallel_copy_all) << " |\n";
+    out << row_cells(row) << milliseconds(f.ours_one) << " | " << f.best_one.label << " | "
+        << milliseconds(f.best_one_seconds) << " | " << times(f.best_one.ratio) << " | "
+        << times(f.ratios.opencv_one) << " | " << times(f.ratios.leptonica_one) << " | "
+        << times(f.ratios.leptonica_bytes_one) << " | " << times(f.ratios.vips_one) << " | "
+        << times(f.ratios.copy_one) << " | " << format(f.ns_per_element_one(), "%.2f") << " |\n";
+  }
+}
+
+void print_rows_all_threads(std::ostream& out, const std::vector<Workload>& rows,
+                            const Medians& medians, const RatiosByRow& paired, int all_threads) {
+  out << "| operation | function | image | content | mask | ours ms | best peer | its ms"
+      << " | ours/best | ours/OpenCV | ours/Leptonica | ours/libvips | ours/copy"
+      << " | ours/ours 1t |\n"
+      << "|---|---|---|---|---|--:|---|--:|--:|--:|--:|--:|--:|--:|\n";
+  for (const Workload& row : rows) {
+    const RowFigures f(row, medians, paired, all_threads);
+    out << row_cells(row) << milliseconds(f.ours_all) << " | " << f.best_all.label << " | "
+        << milliseconds(f.best_all_seconds) << " | " << times(f.best_all.ratio) << " | "
+        << times(f.ratios.opencv_all) << " | " << times(f.ratios.leptonica_all) << " | "
+        << times(f.ratios.vips_all) << " | " << times(f.ratios.parallel_copy_all) << " | "
+        << times(f.ours_all / f.ours_one) << " |\n";
   }
 }
 
@@ -216,12 +236,30 @@ class GeometricMean {
   int count_ = 0;
 };
 
+// The distinct names, in order of first appearance.
+class Names {
+ public:
+  void add(const std::string& name) {
+    if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.push_back(name);
+  }
+  std::string text() const {
+    std::string joined;
+    for (const std::string& name : names_) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
 void print_summary(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,
                    const RatiosByRow& paired, int all_threads) {
   const std::string all = std::to_string(all_threads) + "t";
-  out << "| operation | function | mask | rows | ours/OpenCV 1t | ours/copy 1t | ns/element 1t"
-      << " | ours/stripes " << all << " | ours/copy " << all
-      << " |\n|---|---|---|--:|--:|--:|--:|--:|--:|\n";
+  out << "| operation | function | mask | rows | best peers 1t | ours/best 1t | most ours/best 1t"
+      << " | ours/OpenCV 1t | ours/Leptonica 1t | ours/libvips 1t | ours/copy 1t | ns/element 1t"
+      << " | best peers " << all << " | ours/best " << all << " | most ours/best " << all
+      << " | ours/copy " << all
+      << " |\n|---|---|---|--:|---|--:|--:|--:|--:|--:|--:|--:|---|--:|--:|--:|\n";
   // Groups in order of first appearance in the rows.
   std::vector<std::string> order;
   std::map<std::string, std::vector<const Workload*>> groups;
@@ -232,18 +270,31 @@ void print_summary(std::ostream& out, const std::vector<Workload>& rows, const M
     groups[key].push_back(&row);
   }
   for (const std::string& key : order) {
-    GeometricMean opencv, copy_one, ns_per_element, stripes, copy_all;
+    GeometricMean best_one, opencv, leptonica, vips, copy_one, ns_per_element, best_all, copy_all;
+    Largest most_best_one, most_best_all;
+    Names best_one_names, best_all_names;
     for (const Workload* row : groups[key]) {
       const RowFigures f(*row, medians, paired, all_threads);
+      best_one.add(f.best_one.ratio);
+      most_best_one.add(f.best_one.ratio);
+      best_one_names.add(f.best_one.label);
       opencv.add(f.ratios.opencv_one);
+      leptonica.add(f.ratios.leptonica_one);
+      vips.add(f.ratios.vips_one);
       copy_one.add(f.ratios.copy_one);
       ns_per_element.add(f.ns_per_element_one());
-      stripes.add(f.ratios.stripes_all);
+      best_all.add(f.best_all.ratio);
+      most_best_all.add(f.best_all.ratio);
+      best_all_names.add(f.best_all.label);
       copy_all.add(f.ratios.parallel_copy_all);
     }
-    out << "| " << key << " | " << groups[key].size() << " | " << times(opencv.value()) << " | "
-        << times(copy_one.value()) << " | " << times(ns_per_element.value()) << " | "
-        << times(stripes.value()) << " | " << times(copy_all.value()) << " |\n";
+    out << "| " << key << " | " << groups[key].size() << " | " << best_one_names.text() << " | "
+        << times(best_one.value()) << " | " << times(most_best_one.value()) << " | "
+        << times(opencv.value()) << " | " << times(leptonica.value()) << " | "
+        << times(vips.value()) << " | " << times(copy_one.value()) << " | "
+        << times(ns_per_element.value()) << " | " << best_all_names.text() << " | "
+        << times(best_all.value()) << " | " << times(most_best_all.value()) << " | "
+        << times(copy_all.value()) << " |\n";
   }
 }
 
@@ -277,8 +328,13 @@ void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Me
         << " and contents):\n\n";
     print_border_shares(out, rows, borders);
   }
-  out << "\nAll rows (median per call):\n\n";
-  print_rows(out, rows, medians, paired, all_threads);
+  out << "\nAll rows on one thread (median per call; the best peer is the fastest of OpenCV,"
+      << " Leptonica on packed images and libvips):\n\n";
+  print_rows_one_thread(out, rows, medians, paired, all_threads);
+  out << "\nAll rows on " << all_threads << " threads (median per call; the best peer is the"
+      << " fastest of OpenCV, Leptonica on packed images and libvips, each at the thread count"
+      << " at which its repetitions were faster; ours/ours 1t from the repetitions):\n\n";
+  print_rows_all_threads(out, rows, medians, paired, all_threads);
 }
 
 }  // namespace bench

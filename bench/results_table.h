@@ -16,9 +16,6 @@
 
 namespace bench {
 
-// Median seconds per call, by benchmark name.
-using Medians = std::map<std::string, double>;
-
 // The display reporter: one progress line per finished benchmark on stderr,
 // and the medians kept for the table. The raw repetitions go to the JSON file
 // through Google Benchmark's own file reporter.
@@ -33,9 +30,11 @@ class MedianRecorder : public benchmark::BenchmarkReporter {
   Medians medians_;
 };
 
-// Markdown tables: the rows, the copy limits per image size, the volumes
-// against their center-plane yardstick, the geometric means of the ratios
-// per operation, function and mask, and the border pass's shares. Times come
+// Markdown tables: the geometric means of the ratios per operation, function
+// and mask, the copy limits per image size, the volumes against their
+// center-plane yardstick, the contents against the half-true image, the
+// border pass's shares, and every row on one thread and on all threads, each
+// naming its best peer and our ratio to it. Times come
 // from `medians`, ratios from `paired`; a figure that was not measured shows
 // as "-".
 void print_tables(std::ostream& out, const std::vector<Workload>& rows, const Medians& medians,

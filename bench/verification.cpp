@@ -4,11 +4,15 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <tbb/global_control.h>
 
+#include "leptonica_peer.h"
 #include "opencv_peer.h"
+#include "row_calls.h"
 #include "tavmorphop_binary_tbb.h"
+#include "vips_peer.h"
 
 namespace bench {
 namespace {
@@ -83,6 +87,51 @@ Bytes opencv_reference(Operation operation, const Bytes& in, const Sizes& size, 
                           : opencv_volume(operation, in, size, mask);
 }
 
+Bytes leptonica_output(Operation operation, const Bytes& in, const Sizes& size, const Mask& mask) {
+  LeptonicaPeer peer(operation, mask, size);
+  Bytes out(in.size(), 0xAB);
+  peer.pack(in.data());
+  peer.morphology();
+  peer.unpack(out.data());
+  return out;
+}
+
+// libvips' truth values as our bytes 0 and 1.
+Bytes truth_values(Bytes bytes) {
+  for (auto& b : bytes) b = b != 0;
+  return bytes;
+}
+
+Bytes vips_one_thread(Operation operation, const Bytes& in, const Sizes& size, const Mask& mask) {
+  Bytes out(in.size(), 0xAB);
+  VipsPeer(operation, mask, size)(in.data(), out.data(), 1);
+  return truth_values(std::move(out));
+}
+
+// A timed call's output on the row's image under a thread limit.
+Bytes timed_output(const Timed& call, const Bytes& in, int threads) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  Bytes out(in.size(), 0xAB);
+  call(in.data(), out.data());
+  return out;
+}
+
+// A peer's output on a small image, in our bytes; the peers of volumes
+// compose them from planes.
+using PeerOutput = Bytes (*)(Operation, const Bytes&, const Sizes&, const Mask&);
+
+struct MappedPeer {
+  const char* name;
+  PeerOutput output;
+  bool takes_volumes;
+};
+
+const MappedPeer kMappedPeers[] = {
+    {"OpenCV", opencv_reference, true},
+    {"Leptonica", leptonica_output, false},
+    {"libvips", vips_one_thread, false},
+};
+
 Bytes general_pair(Operation operation, const Bytes& in, const Sizes& size, const Mask& mask) {
   const OursCall call(operation == Operation::kDilate ? dilate_binary_tbb : erode_binary_tbb, size,
                       mask);
@@ -93,9 +142,11 @@ Bytes general_pair(Operation operation, const Bytes& in, const Sizes& size, cons
 
 }  // namespace
 
-void check_opencv_mapping() {
+void check_peer_mappings() {
   std::mt19937 rng(7);
   std::uniform_int_distribution<std::uint32_t> image_extent(1, 12);
+  // Rows of more than 32 elements as well: Leptonica packs 32 to a word.
+  std::uniform_int_distribution<std::uint32_t> long_extent(33, 80);
   std::uniform_int_distribution<std::uint32_t> mask_extent(1, 5);
   std::bernoulli_distribution coin(0.5);
   for (int trial = 0; trial < 400; ++trial) {
@@ -105,10 +156,14 @@ void check_opencv_mapping() {
       image_size.push_back(image_extent(rng));
       mask_size.push_back(mask_extent(rng));
     }
+    if (trial % 8 == 1) image_size[0] = long_extent(rng);
     Bytes in(element_count(image_size));
     for (auto& b : in) b = coin(rng);
-    Mask mask{"random" + size_label(mask_size), mask_size, Bytes(element_count(mask_size))};
-    for (auto& e : mask.elements) e = coin(rng);
+    // Every fifth mask all true, for the peers' paths for rectangles.
+    const bool rectangle = trial % 5 == 0;
+    Mask mask{(rectangle ? "ones" : "random") + size_label(mask_size), mask_size,
+              Bytes(element_count(mask_size))};
+    for (auto& e : mask.elements) e = rectangle || coin(rng);
     // A true center keeps every element among its own neighbors; OpenCV's
     // erosion would otherwise give 255 where a neighborhood lies wholly
     // outside the image.
@@ -119,11 +174,14 @@ void check_opencv_mapping() {
     }
     mask.elements[center] = 1;
     for (const Operation operation : {Operation::kDilate, Operation::kErode}) {
-      require_identical(general_pair(operation, in, image_size, mask),
-                        opencv_reference(operation, in, image_size, mask), image_size,
-                        std::string("OpenCV mapping check, ") + operation_label(operation) +
-                            " image " + size_label(image_size) + " mask " + mask.name + " trial " +
-                            std::to_string(trial));
+      const Bytes expected = general_pair(operation, in, image_size, mask);
+      for (const MappedPeer& peer : kMappedPeers) {
+        if (dims == 3 && !peer.takes_volumes) continue;
+        require_identical(expected, peer.output(operation, in, image_size, mask), image_size,
+                          std::string(peer.name) + " mapping check, " + operation_label(operation) +
+                              " image " + size_label(image_size) + " mask " + mask.name +
+                              " trial " + std::to_string(trial));
+      }
     }
   }
 }
@@ -143,7 +201,7 @@ void verify_workloads(const std::vector<Workload>& rows, int all_threads) {
       reference = row.single_calls ? general_pair(row.operation, in, row.image_size, row.mask)
                                    : opencv_reference(row.operation, in, row.image_size, row.mask);
       reference_key = opencv_name(row);
-      if (row.has_opencv_peer()) {
+      if (row.has_twod_peers()) {
         const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                                           all_threads);
         Bytes striped(in.size(), 0xAB);
@@ -151,11 +209,22 @@ void verify_workloads(const std::vector<Workload>& rows, int all_threads) {
                                   opencv_kernel(row.mask, row.operation), striped.data());
         require_identical(reference, striped, row.image_size,
                           opencv_stripes_name(row, all_threads) + " against " + reference_key);
+        // The calls as they are timed. The packed Leptonica call leaves its
+        // result packed; the call with packing runs the same morphology on a
+        // peer built from the same arguments and unpacks it.
+        const RowCalls calls = row_calls(row);
+        require_identical(reference, timed_output(calls.leptonica_bytes, in, 1), row.image_size,
+                          leptonica_bytes_name(row) + " against " + reference_key);
+        require_identical(reference, truth_values(timed_output(calls.vips_one, in, 1)),
+                          row.image_size, vips_name(row, 1) + " against " + reference_key);
+        require_identical(reference, truth_values(timed_output(calls.vips_all, in, all_threads)),
+                          row.image_size,
+                          vips_name(row, all_threads) + " against " + reference_key);
       }
     }
-    const std::string reference_name = row.single_calls        ? "the general pair"
-                                       : row.has_opencv_peer() ? reference_key
-                                                               : "OpenCV plane by plane";
+    const std::string reference_name = row.single_calls       ? "the general pair"
+                                       : row.has_twod_peers() ? reference_key
+                                                              : "OpenCV plane by plane";
     const OursCall ours(row);
     for (const int threads : {1, all_threads}) {
       const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);

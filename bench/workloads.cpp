@@ -127,6 +127,18 @@ std::string opencv_stripes_name(const Workload& workload, int threads) {
   return "opencv_stripes/" + data_name(workload) + threads_suffix(threads);
 }
 
+std::string leptonica_name(const Workload& workload) {
+  return "leptonica_packed/" + data_name(workload) + threads_suffix(1);
+}
+
+std::string leptonica_bytes_name(const Workload& workload) {
+  return "leptonica_with_packing/" + data_name(workload) + threads_suffix(1);
+}
+
+std::string vips_name(const Workload& workload, int threads) {
+  return "vips/" + data_name(workload) + threads_suffix(threads);
+}
+
 std::string copy_name(const char* method, const Sizes& image_size) {
   return std::string("copy/") + method + "/" + size_label(image_size) + threads_suffix(1);
 }

@@ -43,8 +43,9 @@ struct Workload {
 
   // "dilate twod 4096x4096 p50 disk11x11": what --filter matches.
   std::string label() const;
-  // OpenCV has two-dimensional morphology only.
-  bool has_opencv_peer() const { return image_size.size() == 2 && !single_calls; }
+  // OpenCV, Leptonica and libvips have two-dimensional morphology only; the
+  // rows of single calls have no peers.
+  bool has_twod_peers() const { return image_size.size() == 2 && !single_calls; }
   // A volume's in-house yardstick: the twod kernel with the mask's center
   // plane, on the same bytes seen as an R by (C * P) image.
   bool has_center_plane_yardstick() const { return image_size.size() == 3; }
@@ -71,11 +72,14 @@ class OursCall {
 std::vector<Workload> workloads(bool quick);
 
 // Benchmark names: one per row and thread count, one per peer. Rows that
-// share an image, content and mask share their OpenCV peers; rows that share
+// share an image, content and mask share their peers; rows that share
 // an image size share the copies.
 std::string ours_name(const Workload& workload, int threads);
 std::string opencv_name(const Workload& workload);
 std::string opencv_stripes_name(const Workload& workload, int threads);
+std::string leptonica_name(const Workload& workload);
+std::string leptonica_bytes_name(const Workload& workload);
+std::string vips_name(const Workload& workload, int threads);
 std::string copy_name(const char* method, const Sizes& image_size);
 std::string parallel_copy_name(const char* method, const Sizes& image_size, int threads);
 std::string center_plane_name(const Workload& workload);
