@@ -62,10 +62,6 @@ class TwodPlan {
            const ImageRect& interior, Combine combine);
 
   InteriorEngine engine() const { return chosen_.engine(); }
-  // The neighbors as column runs seen from the output element: reflected for
-  // a dilation, which gathers at o from o - offset.
-  const NeighborRuns& runs() const { return runs_; }
-
   // The output of a piece of the pass. A dilation gathers every row of the
   // piece's columns from the interior input: what the interior's true
   // elements store there. No other piece writes these columns; the border
@@ -87,6 +83,8 @@ class TwodPlan {
   std::uint32_t rows_;
   std::uint32_t cols_;
   Combine combine_;
+  // The neighbors as column runs seen from the output element: reflected for
+  // a dilation, which gathers at o from o - offset.
   NeighborRuns runs_;
   ChosenEngine chosen_;
   std::unique_ptr<StripPools> strip_pools_;
