@@ -92,11 +92,9 @@ void TwodPlan::reduce_piece(const SubregionPair& piece) const {
     own_scratch.buffer = own_bytes.get();
     scratch = &own_scratch;
   }
-  std::pmr::memory_resource* const memory = scratch->fresh();
-  if (ahead_pools_ != nullptr)
-    reduce_columns_ahead(job, *ahead_pools_, *this, memory);
-  else
-    reduce(job, memory);
+  // Every engine but the 3-by-3 block has pools, which fall back to reduce()
+  // on a thread that computes no columns ahead.
+  reduce_columns_ahead(job, *ahead_pools_, *this, scratch->fresh());
 }
 
 }  // namespace tavmorphop
