@@ -4,7 +4,10 @@
 #define HWY_TARGET_INCLUDE "simd/logical_runs.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
+
+#include <algorithm>
 
 #include "simd/logical_ops-inl.h"
 
@@ -93,8 +96,16 @@ struct PlannedRuns {
   void plan(const ListedRuns& listed) {
     num_triples = 0;
     num_singles = 0;
-    listed.visit([this](const std::uint8_t* run) { triples[num_triples++] = run; },
-                 [this](const std::uint8_t* run) { singles[num_singles++] = run; });
+    furthest = nullptr;
+    listed.visit(
+        [this](const std::uint8_t* run) {
+          triples[num_triples++] = run;
+          furthest = std::max(furthest, run + 2);
+        },
+        [this](const std::uint8_t* run) {
+          singles[num_singles++] = run;
+          furthest = std::max(furthest, run);
+        });
   }
 
   template <class Triple, class Single>
@@ -116,6 +127,9 @@ struct PlannedRuns {
   const std::uint8_t* singles[kMaxRuns];
   std::size_t num_triples = 0;
   std::size_t num_singles = 0;
+  // The run that starts furthest on: the next line reads ahead of the others
+  // only there.
+  const std::uint8_t* furthest = nullptr;
 };
 
 // out[t, t + kVectors * Lanes) from kVectors consecutive vectors per run,
@@ -160,9 +174,15 @@ HWY_INLINE void combine_vectors(const Runs& runs, std::size_t shift, std::size_t
 // the 3x3x3 cube), then one more block ending at the run's end,
 // overlapping bytes already written with the same values, so that the
 // remainder too takes one pass over the runs.
+//
+// With `next_in` set, each block prefetches the next line: its input where
+// the furthest run reads it and its output `next_out` bytes on. Lines are
+// pages apart on tall images, where the hardware prefetchers stop at every
+// page and each line would start with misses.
 template <class Op, class Runs>
 HWY_INLINE void combine_blocks(const Runs& runs, std::size_t shift, std::size_t length,
-                               std::uint8_t* HWY_RESTRICT out) {
+                               std::uint8_t* HWY_RESTRICT out,
+                               const std::uint8_t* next_in = nullptr, std::size_t next_out = 0) {
   const std::size_t lanes = hn::Lanes(D());
   if (length < 2 * lanes) {
     combine_vectors<Op, 1>(runs, shift, 0, out);
@@ -170,7 +190,13 @@ HWY_INLINE void combine_blocks(const Runs& runs, std::size_t shift, std::size_t 
     return;
   }
   std::size_t t = 0;
-  for (; t + 2 * lanes <= length; t += 2 * lanes) combine_vectors<Op, 2>(runs, shift, t, out);
+  for (; t + 2 * lanes <= length; t += 2 * lanes) {
+    if (next_in != nullptr) {
+      hwy::Prefetch(next_in + t);
+      __builtin_prefetch(out + next_out + t, 1);  // for writing
+    }
+    combine_vectors<Op, 2>(runs, shift, t, out);
+  }
   const std::size_t rest = length - t;
   if (rest > lanes) {
     combine_vectors<Op, 2>(runs, shift, length - 2 * lanes, out);
@@ -198,6 +224,10 @@ HWY_INLINE std::uint8_t combine_bytes(const std::uint8_t* HWY_RESTRICT in, std::
   return Op::combine(Op::combine(acc0, acc1), Op::combine(acc2, acc3)) != 0;
 }
 
+// Lines of at least half a page are prefetched one line ahead (combine_blocks);
+// shorter ones are left to the hardware prefetchers, which keep up there.
+constexpr std::uint32_t kPrefetchLineBytes = 2048;
+
 // Segments long enough for whole vectors are planned once for all the lines
 // of a call; there is usually one per line, the stretch clear of both ends.
 constexpr std::size_t kMaxPlannedSegments = 4;
@@ -217,6 +247,7 @@ void combine_lines(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
     planned[num_planned].plan({in, first + segment.begin, segment.offsets, segment.count});
     planned_of[num_planned++] = s;
   }
+  const bool prefetch_lines = line_size >= kPrefetchLineBytes;
   for (std::uint32_t line = 0; line < num_lines; ++line) {
     const std::uint32_t line_start = line * line_size;
     std::size_t next_plan = 0;
@@ -228,7 +259,10 @@ void combine_lines(const std::uint8_t* HWY_RESTRICT in, std::uint32_t first,
         for (std::uint32_t t = 0; t < segment.length; ++t)
           segment_out[t] = combine_bytes<Op>(in, first + start + t, segment.offsets, segment.count);
       } else if (next_plan < num_planned && planned_of[next_plan] == s) {
-        combine_blocks<Op>(planned[next_plan++], line_start, segment.length, segment_out);
+        const PlannedRuns& runs = planned[next_plan++];
+        const std::uint8_t* next_in =
+            prefetch_lines ? runs.furthest + line_start + line_size : nullptr;
+        combine_blocks<Op>(runs, line_start, segment.length, segment_out, next_in, line_size);
       } else {
         const ListedRuns listed{in, first + start, segment.offsets, segment.count};
         combine_blocks<Op>(listed, 0, segment.length, segment_out);
