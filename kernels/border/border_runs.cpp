@@ -121,23 +121,26 @@ RowBlocks input_rows(const ColumnRows* saved, const InputRows& input, const unsi
 }
 
 // What a run costs, in positions combined with one neighbor by the
-// N-dimensional pass: through line windows, this much per line of neighbors;
-// through the N-dimensional pass, one per neighbor and position, and this
-// much more per neighbor at each position that its processor clips apart
-// from the others, near an edge across the pass's lines (docs/tuning.md,
-// "Long one-row and one-column masks").
+// N-dimensional pass: through line windows, kWindowLine per line of
+// neighbors (kStoreLine for the dilation's stores into row blocks of the
+// output, above and below the interior); through the N-dimensional pass,
+// one per neighbor and position, and kClippedPosition more per neighbor at
+// each position that its processor clips apart from the others, near an edge
+// across the pass's lines (docs/tuning.md, "Long one-row and one-column
+// masks").
 constexpr std::size_t kWindowLine = 1024;
-constexpr std::size_t kClippedPosition = 64;
+constexpr std::size_t kStoreLine = 4 * kWindowLine;
+constexpr std::size_t kClippedPosition = 32;
 
 // Whether runs like the processor's current one, of `length` positions of
 // which `clipped` are clipped apart, cost less through the N-dimensional
-// pass than through line windows. Down a column, each true element of a
-// one-row mask is a line of its own.
+// pass than through line windows at `line_cost` per line. Down a column,
+// each true element of a one-row mask is a line of its own.
 bool prefers_nd_runs(const NeighborhoodRunProcessor& processor, std::uint32_t length,
-                     std::uint32_t clipped) {
+                     std::uint32_t clipped, std::size_t line_cost) {
   std::size_t neighbors = 0;
   for (const auto& line : processor.lines()) neighbors += line.count;
-  return processor.lines().size() * kWindowLine >
+  return processor.lines().size() * line_cost >
          neighbors * (length + kClippedPosition * std::size_t{clipped});
 }
 
@@ -151,19 +154,20 @@ bool columns_prefer_nd(NeighborhoodRunProcessor& processor, std::uint32_t rows, 
   processor.setRun(c * rows, rows, 0);
   const auto clipped = static_cast<std::uint32_t>(
       std::min<std::int64_t>(rows, std::int64_t{bounds.max_row} - bounds.min_row));
-  return prefers_nd_runs(processor, rows, clipped);
+  return prefers_nd_runs(processor, rows, clipped, kWindowLine);
 }
 
-// The same for the rows above and below the interior. The N-dimensional pass
-// runs across them, down the columns, where each of their positions lies
-// within reach of the top or the bottom.
+// The same for the rows above and below the interior, whose line windows
+// cost `line_cost` per line. The N-dimensional pass runs across them, down
+// the columns, where each of their positions lies within reach of the top or
+// the bottom.
 bool rows_prefer_nd(NeighborhoodRunProcessor& processor, std::uint32_t rows,
-                    const ImageRect& interior) {
+                    const ImageRect& interior, std::size_t line_cost) {
   if (interior.first_row == 0 && interior.end_row == rows) return false;
   const std::uint32_t r = interior.first_row > 0 ? 0 : interior.end_row;
   const std::uint32_t width = interior.end_col - interior.first_col;
   processor.setRun(r + interior.first_col * rows, width, 1);
-  return prefers_nd_runs(processor, width, width);
+  return prefers_nd_runs(processor, width, width, line_cost);
 }
 
 // Computes `rect` through the N-dimensional pass `part`, unless it is empty.
@@ -262,7 +266,7 @@ void dilate_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32
   const auto [above, below] = border_parts(rows, interior);
   const RowRange reach_above = reach_of(above, bounds, rows);
   const RowRange reach_below = reach_of(below, bounds, rows);
-  if (rows_prefer_nd(scatter, rows, interior)) {
+  if (rows_prefer_nd(scatter, rows, interior, kStoreLine)) {
     nd({reach_above.first, reach_above.end, interior.first_col, interior.end_col});
     nd({std::max(reach_above.end, reach_below.first), reach_below.end, interior.first_col,
         interior.end_col});
@@ -308,7 +312,7 @@ void erode_border_runs(const unsigned char* in, std::uint32_t rows, std::uint32_
   // Rows above and below the interior, in the interior columns, whole or
   // from row blocks of the input rows their neighbors reach.
   const auto [above, below] = border_parts(rows, interior);
-  if (rows_prefer_nd(neighbors, rows, interior)) {
+  if (rows_prefer_nd(neighbors, rows, interior, kWindowLine)) {
     nd({above.first, above.end, interior.first_col, interior.end_col});
     nd({below.first, below.end, interior.first_col, interior.end_col});
     return;
