@@ -121,6 +121,7 @@ TEST(LongMasks, MatchReferenceThroughEveryExportTheyDefine) {
       {"sparse tall block: windowed columns, rows by runs", {300, 10}, {101, 3}, Pattern::kSparse},
       {"sparse wide block: columns by runs, windowed rows", {10, 300}, {3, 101}, Pattern::kSparse},
       {"sparse tall block reaching right", {300, 10}, {101, 3}, Pattern::kSparseLastQuarter},
+      {"sparse taller block reaching right", {400, 8}, {201, 3}, Pattern::kSparseLastQuarter},
       {"sparse wide block reaching right", {10, 300}, {3, 101}, Pattern::kSparseLastQuarter},
       {"all-true tall block", {300, 10}, {101, 3}, Pattern::kAllTrue},
       {"all-true wide block", {10, 300}, {3, 101}, Pattern::kAllTrue},

@@ -120,28 +120,29 @@ RowBlocks input_rows(const ColumnRows* saved, const InputRows& input, const unsi
   return blocks;
 }
 
-// What a run costs, in positions combined with one neighbor by the
+// What the border runs cost, in positions combined with one neighbor by the
 // N-dimensional pass: through line windows, kWindowLine per line of
-// neighbors (kStoreLine for the dilation's stores into row blocks of the
-// output, above and below the interior); through the N-dimensional pass,
-// one per neighbor and position, and kClippedPosition more per neighbor at
-// each position that its processor clips apart from the others, near an edge
-// across the pass's lines (docs/tuning.md, "Long one-row and one-column
-// masks").
+// neighbors and run (kStoreLine for the dilation's stores into row blocks of
+// the output, above and below the interior); through the N-dimensional pass,
+// kNdPart for building its processor, then one per neighbor and position,
+// and kClippedPosition more per neighbor at each position that its processor
+// clips apart from the others, near an edge across the pass's lines
+// (docs/tuning.md, "Long one-row and one-column masks").
 constexpr std::size_t kWindowLine = 1024;
 constexpr std::size_t kStoreLine = 4 * kWindowLine;
+constexpr std::size_t kNdPart = std::size_t{1} << 18;
 constexpr std::size_t kClippedPosition = 32;
 
-// Whether runs like the processor's current one, of `length` positions of
-// which `clipped` are clipped apart, cost less through the N-dimensional
-// pass than through line windows at `line_cost` per line. Down a column,
-// each true element of a one-row mask is a line of its own.
-bool prefers_nd_runs(const NeighborhoodRunProcessor& processor, std::uint32_t length,
-                     std::uint32_t clipped, std::size_t line_cost) {
+// Whether `runs` runs like the processor's current one, of `length`
+// positions of which `clipped` are clipped apart, cost less through the
+// N-dimensional pass than through line windows at `line_cost` per line.
+// Down a column, each true element of a one-row mask is a line of its own.
+bool prefers_nd_runs(const NeighborhoodRunProcessor& processor, std::uint32_t runs,
+                     std::uint32_t length, std::uint32_t clipped, std::size_t line_cost) {
   std::size_t neighbors = 0;
   for (const auto& line : processor.lines()) neighbors += line.count;
-  return processor.lines().size() * line_cost >
-         neighbors * (length + kClippedPosition * std::size_t{clipped});
+  return processor.lines().size() * line_cost * runs >
+         kNdPart + neighbors * (length + kClippedPosition * std::size_t{clipped}) * runs;
 }
 
 // Whether the border columns go through the N-dimensional pass, judged on
@@ -149,12 +150,13 @@ bool prefers_nd_runs(const NeighborhoodRunProcessor& processor, std::uint32_t le
 // columns too, and clips the positions within reach of the top and bottom.
 bool columns_prefer_nd(NeighborhoodRunProcessor& processor, std::uint32_t rows, std::uint32_t cols,
                        const ImageRect& interior, const OffsetBounds& bounds) {
-  if (interior.first_col == 0 && interior.end_col == cols) return false;
+  const std::uint32_t border_cols = cols - (interior.end_col - interior.first_col);
+  if (border_cols == 0) return false;
   const std::uint32_t c = interior.first_col > 0 ? 0 : interior.end_col;
   processor.setRun(c * rows, rows, 0);
   const auto clipped = static_cast<std::uint32_t>(
       std::min<std::int64_t>(rows, std::int64_t{bounds.max_row} - bounds.min_row));
-  return prefers_nd_runs(processor, rows, clipped, kWindowLine);
+  return prefers_nd_runs(processor, border_cols, rows, clipped, kWindowLine);
 }
 
 // The same for the rows above and below the interior, whose line windows
@@ -163,11 +165,12 @@ bool columns_prefer_nd(NeighborhoodRunProcessor& processor, std::uint32_t rows, 
 // the bottom.
 bool rows_prefer_nd(NeighborhoodRunProcessor& processor, std::uint32_t rows,
                     const ImageRect& interior, std::size_t line_cost) {
-  if (interior.first_row == 0 && interior.end_row == rows) return false;
+  const std::uint32_t border_rows = rows - (interior.end_row - interior.first_row);
+  if (border_rows == 0) return false;
   const std::uint32_t r = interior.first_row > 0 ? 0 : interior.end_row;
   const std::uint32_t width = interior.end_col - interior.first_col;
   processor.setRun(r + interior.first_col * rows, width, 1);
-  return prefers_nd_runs(processor, width, width, line_cost);
+  return prefers_nd_runs(processor, border_rows, width, width, line_cost);
 }
 
 // Computes `rect` through the N-dimensional pass `part`, unless it is empty.
