@@ -60,6 +60,13 @@ Mask last_true_row_mask(std::uint32_t cols) {
   return mask;
 }
 
+Mask ends_true_row_mask(std::uint32_t cols) {
+  Mask mask{"ends" + size_label({1, cols}), {1, cols}, Bytes(cols, 0)};
+  mask.elements.front() = 1;
+  mask.elements.back() = 1;
+  return mask;
+}
+
 Mask cross_6_connected() {
   Mask mask{"cross3x3x3", {3, 3, 3}, Bytes(27, 0)};
   const std::uint32_t center = 1 + 1 * 3 + 1 * 9;

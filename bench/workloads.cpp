@@ -59,6 +59,22 @@ Suite long_sparse_row(std::uint32_t cols) {
           true};
 }
 
+// A one-row image with an all-true mask two columns shorter: a
+// three-column interior beside border columns of one element each.
+Suite long_dense_row(std::uint32_t cols) {
+  return {
+      {{1, cols}}, {{all_true_mask({1, cols - 2}), {kTwod, kGeneral}}}, {Content::kHalfTrue}, true};
+}
+
+// A square image with a one-row mask whose two ends reach past each other's
+// side of the image: no interior, the whole image is border.
+Suite no_interior_row(std::uint32_t side) {
+  return {{{side, side}},
+          {{ends_true_row_mask(2 * side - 1), {kTwod, kGeneral}}},
+          {Content::kHalfTrue},
+          true};
+}
+
 std::vector<Suite> suites(bool quick) {
   const std::vector<Sizes> planes =
       quick ? std::vector<Sizes>{{1024, 1024}}
@@ -74,8 +90,10 @@ std::vector<Suite> suites(bool quick) {
         {asymmetric_5x7(), {kTwod}}}},
       {volumes, {{all_true_mask({3, 3, 3}), {kGeneral}}, {cross_6_connected(), {kGeneral}}}},
       long_sparse_row(40001),
+      long_dense_row(20001),
+      no_interior_row(2000),
   };
-  // A million columns only in a full run: its twod calls have taken minutes.
+  // A million columns only in a full run.
   if (!quick) all.push_back(long_sparse_row(1000001));
   return all;
 }

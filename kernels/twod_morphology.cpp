@@ -2,11 +2,10 @@
 
 #include <optional>
 
-#include "border/border_rules.h"
 #include "border/border_runs.h"
 #include "interior/twod_plan.h"
+#include "nd/nd_morphology.h"
 #include "tavnhood/neighborhood_description.h"
-#include "zero_fill.h"
 
 namespace tavmorphop {
 namespace {
@@ -15,41 +14,22 @@ bool is_empty(const ImageRect& rect) {
   return rect.first_row >= rect.end_row || rect.first_col >= rect.end_col;
 }
 
-// Visits every border element: the columns left of the interior, the columns
-// right of it, then the rows above and below it in each interior column. With
-// an empty interior the ranges cover the whole image and may overlap; a second
-// visit of an element changes nothing.
-template <typename Rule>
-void visit_border(std::uint32_t rows, std::uint32_t cols, const ImageRect& rect, Rule&& rule) {
-  const std::uint32_t count = rows * cols;
-  for (std::uint32_t e = 0; e < rect.first_col * rows; ++e) rule(e);
-  for (std::uint32_t e = rect.end_col * rows; e < count; ++e) rule(e);
-  for (std::uint32_t c = rect.first_col; c < rect.end_col; ++c) {
-    const std::uint32_t column = c * rows;
-    for (std::uint32_t r = 0; r < rect.first_row; ++r) rule(column + r);
-    for (std::uint32_t r = rect.end_row; r < rows; ++r) rule(column + r);
-  }
-}
-
 // With an interior, the interior and border passes write every output byte
 // between them, the border in runs through the description; without one, the
-// output is cleared and the whole image is visited element by element
-// through a processor, which only that path builds.
-template <typename Body, typename Rule, typename BorderRows, typename Runs>
+// border is the whole image, which the N-dimensional pass computes with runs
+// that do not pay for the mask's span.
+template <typename Body, typename Part, typename BorderRows, typename Runs>
 void run_twod_passes(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                      const unsigned char* mask, const std::uint32_t* mask_size,
-                     std::uint32_t mask_dims, unsigned char* out, Combine combine, Rule rule,
+                     std::uint32_t mask_dims, unsigned char* out, Combine combine, Part part,
                      BorderRows border_rows, Runs runs, const BetweenPasses& between) {
   const NeighborhoodDescription description(mask, mask_dims, mask_size, CenterType::kMiddle);
   const OffsetBounds bounds = clamped_bounds(description);
   const ImageRect rect =
       twod_interior(rows, cols, bounds.min_row, bounds.max_row, bounds.min_col, bounds.max_col);
   if (is_empty(rect)) {
-    const std::uint32_t image_size[2] = {rows, cols};
-    NeighborhoodProcessor processor(description, image_size, 2);
-    zero_fill(out, rows * cols);
     between();
-    visit_border(rows, cols, rect, [&](std::uint32_t e) { rule(in, out, processor, e); });
+    part(in, rows, cols, description, ImageRect{0, rows, 0, cols}, out);
     return;
   }
   const TwodPlan plan(description, rows, cols, rect, combine);
@@ -108,7 +88,7 @@ void dilate_binary_twod_with_hook(const unsigned char* in, std::uint32_t rows, s
                                   std::uint32_t mask_dims, unsigned char* out,
                                   const BetweenPasses& between) {
   run_twod_passes<DilateLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out,
-                                         Combine::kAny, dilate_border_element, dilate_border_rows,
+                                         Combine::kAny, dilate_binary_part, dilate_border_rows,
                                          dilate_border_runs, between);
 }
 
@@ -117,7 +97,7 @@ void erode_binary_twod_with_hook(const unsigned char* in, std::uint32_t rows, st
                                  std::uint32_t mask_dims, unsigned char* out,
                                  const BetweenPasses& between) {
   run_twod_passes<ErodeLogicalTwodAlgo>(in, rows, cols, mask, mask_size, mask_dims, out,
-                                        Combine::kAll, erode_border_element, erode_border_rows,
+                                        Combine::kAll, erode_binary_part, erode_border_rows,
                                         erode_border_runs, between);
 }
 

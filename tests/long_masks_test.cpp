@@ -97,6 +97,40 @@ TEST(LongMasks, MatchReferenceThroughEveryExportTheyDefine) {
        {60, 70},
        {101, 121},
        Pattern::kSparseLastQuarter},
+      // Border columns (rows) with more lines of neighbors than positions,
+      // which go through the N-dimensional runs: a one-line image, then
+      // short images whose border columns a dilation reaches past into the
+      // interior, from both sides at once or from each side apart.
+      {"all-true row on a one-row image", {1, 301}, {1, 299}, Pattern::kAllTrue},
+      {"all-true column on a one-column image", {301, 1}, {299, 1}, Pattern::kAllTrue},
+      {"sparse row on a one-row image", {1, 301}, {1, 299}, Pattern::kSparse},
+      {"sparse column on a one-column image", {301, 1}, {299, 1}, Pattern::kSparse},
+      {"all-true row, reach meeting in the interior", {5, 400}, {1, 301}, Pattern::kAllTrue},
+      {"all-true column, reach meeting in the interior", {400, 5}, {301, 1}, Pattern::kAllTrue},
+      {"all-true row, reach apart", {4, 1000}, {1, 301}, Pattern::kAllTrue},
+      {"all-true column, reach apart", {1000, 4}, {301, 1}, Pattern::kAllTrue},
+      {"sparse row reaching right, short image", {3, 500}, {1, 399}, Pattern::kSparseLastQuarter},
+      {"sparse column reaching down, narrow image",
+       {500, 3},
+       {399, 1},
+       Pattern::kSparseLastQuarter},
+      // One direction through line windows, the other through the
+      // N-dimensional runs. Reaching one way, the dilation's reflected
+      // neighbors clip the interior columns near an edge apart from the
+      // others.
+      {"sparse tall block: windowed columns, rows by runs", {300, 10}, {101, 3}, Pattern::kSparse},
+      {"sparse wide block: columns by runs, windowed rows", {10, 300}, {3, 101}, Pattern::kSparse},
+      {"sparse tall block reaching right", {300, 10}, {101, 3}, Pattern::kSparseLastQuarter},
+      {"sparse taller block reaching right", {400, 8}, {201, 3}, Pattern::kSparseLastQuarter},
+      {"sparse wide block reaching right", {10, 300}, {3, 101}, Pattern::kSparseLastQuarter},
+      {"all-true tall block", {300, 10}, {101, 3}, Pattern::kAllTrue},
+      {"all-true wide block", {10, 300}, {3, 101}, Pattern::kAllTrue},
+      // No interior: the whole image is border.
+      {"all-true row longer than a square image", {30, 30}, {1, 59}, Pattern::kAllTrue},
+      {"all-true column longer than a square image", {30, 30}, {59, 1}, Pattern::kAllTrue},
+      {"sparse row longer than a square image", {30, 30}, {1, 59}, Pattern::kSparse},
+      {"sparse column longer than a square image", {30, 30}, {59, 1}, Pattern::kSparse},
+      {"all-true row far longer than a one-row image", {1, 200}, {1, 801}, Pattern::kAllTrue},
   };
   for (const auto& c : kCases) {
     for (std::uint32_t seed = 0; seed < 3; ++seed) {

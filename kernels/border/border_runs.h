@@ -1,7 +1,9 @@
 // The serial border passes of the two-dimensional kernels, for an image whose
 // interior is not empty: the border handled in whole runs (columns left and
 // right of the interior, rows above and below it), with the neighborhood
-// services telling, per run, where each neighbor lies inside the image.
+// services telling, per run, where each neighbor lies inside the image; or,
+// where the neighbors' lines outnumber what such runs save (a long one-row
+// mask on a short image), through the N-dimensional pass.
 #ifndef TAVMORPHOP_KERNELS_BORDER_RUNS_H
 #define TAVMORPHOP_KERNELS_BORDER_RUNS_H
 
