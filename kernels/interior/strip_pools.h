@@ -1,42 +1,47 @@
-// Working memory of the 3-by-3 engine's strip form, one pool per thread of an
-// interior pass, which carries what one piece reduced to the piece on its
-// right when the same thread takes that one next.
+// What the pieces of one interior pass of the 3-by-3 engine share: blocks of
+// the interior's columns, each computed whole by the first piece that reaches
+// it, on whichever thread. The partitioner cuts a 1024-by-1024 interior into
+// pieces two columns wide and a 32768-by-512 one into pieces of one column,
+// and a piece that computes only its own columns reduces the input columns
+// on either side of them again: two to three times the work of the reduction
+// down (docs/tuning.md).
 #ifndef TAVMORPHOP_KERNELS_STRIP_POOLS_H
 #define TAVMORPHOP_KERNELS_STRIP_POOLS_H
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "interior/thread_slots.h"
-
 namespace tavmorphop {
 
-// Rows per strip at most: the three reduced columns of a strip (12 KiB) stay
-// in the first-level cache while the output column is computed from them.
-inline constexpr std::uint32_t kMaxStripRows = 4096;
+// Columns per block at least, and the most blocks a pass has.
+inline constexpr std::uint32_t kMinBlockColumns = 16;
+inline constexpr std::size_t kMaxColumnBlocks = 512;
 
-// Three reduced columns of up to kMaxStripRows rows, placed anywhere within a
-// page's span, and what they hold once a piece is done.
-struct StripPool {
-  static constexpr std::size_t kPlacementBytes = 4096;
-
-  // The bytes are left uninitialized: a pass allocates a pool per thread.
-  StripPool() {}
-
-  bool holds = false;           // reduced[0] and [1] hold columns next_col - 1 and next_col
-  std::uint32_t first_row = 0;  // of the strip they hold
-  std::uint32_t rows = 0;
-  std::uint32_t next_col = 0;
-  unsigned char* reduced[3] = {nullptr, nullptr, nullptr};
-  alignas(64) unsigned char bytes[3 * kMaxStripRows + kPlacementBytes];
-};
-
-// A pool for each thread slot of the task arena the pass runs in. Columns of
-// more than kMaxStripRows rows take several strips, of which no piece carries
-// anything; the pool then only holds a piece's reduced columns.
-class StripPools : public ThreadSlots<StripPool> {
+// For a pass over the interior of the 3-by-3 block of a C-column image,
+// columns 1 to C - 2, whose pieces all take the same rows: block b holds the
+// interior columns among [b * width, (b + 1) * width), width =
+// block_columns(C).
+class StripPools {
  public:
-  StripPools() : ThreadSlots(true) {}
+  StripPools() = default;
+
+  static std::uint32_t block_columns(std::uint32_t cols) {
+    const auto fitting =
+        static_cast<std::uint32_t>((cols + kMaxColumnBlocks - 1) / kMaxColumnBlocks);
+    return std::max(kMinBlockColumns, fitting);
+  }
+
+  // True for the first caller of a block only, which then computes it. The
+  // loop's end orders its stores before anything that reads the output.
+  bool claim(std::size_t block) {
+    return !claimed_[block].exchange(true, std::memory_order_relaxed);
+  }
+
+ private:
+  std::array<std::atomic<bool>, kMaxColumnBlocks> claimed_{};
 };
 
 }  // namespace tavmorphop
