@@ -71,8 +71,9 @@ struct ClippedDown {
 // one input column.
 template <class Op, std::size_t kV, bool kStream, class DW, class Down>
 HWY_INLINE void sweep_step(DW d, const Down& down, const std::uint8_t* HWY_RESTRICT in,
-                           std::size_t stride, std::size_t count, std::uint8_t* HWY_RESTRICT out,
-                           std::size_t i, bool left, bool right, std::size_t ahead) {
+                           std::size_t stride, std::size_t count, std::uint8_t* HWY_RESTRICT at,
+                           std::size_t out_stride, std::size_t i, bool left, bool right,
+                           std::size_t ahead) {
   using VW = hn::Vec<DW>;
   const std::size_t lanes = hn::Lanes(d);
   const VW neutral = hn::Set(d, Op::kNeutral);
@@ -85,7 +86,7 @@ HWY_INLINE void sweep_step(DW d, const Down& down, const std::uint8_t* HWY_RESTR
   }
   down(d, in + stride, i, b);
   const std::uint8_t* next = in + 2 * stride;
-  std::uint8_t* column_out = out + i;
+  std::uint8_t* column_out = at;
   const auto store = [&]() HWY_ATTR {
     for (std::size_t v = 0; v < kV; ++v) {
       const VW result = hn::Min(Op::combine(Op::combine(a[v], b[v]), c[v]), one);
@@ -109,7 +110,7 @@ HWY_INLINE void sweep_step(DW d, const Down& down, const std::uint8_t* HWY_RESTR
       b[v] = c[v];
     }
     next += stride;
-    column_out += stride;
+    column_out += out_stride;
   }
   if (right) {
     down(d, next, i, c);
@@ -129,10 +130,11 @@ HWY_INLINE void sweep_vector(DW d, const std::uint8_t* HWY_RESTRICT in, std::siz
   if (i >= lo && i + hn::Lanes(d) <= hi) {
     const auto straight = [](DW dw, const std::uint8_t* column, std::size_t at, hn::Vec<DW>* v)
                               HWY_ATTR { down_straight<Op, 1>(dw, column, at, v); };
-    sweep_step<Op, 1, false>(d, straight, in, stride, count, out, i, left, right, ahead);
+    sweep_step<Op, 1, false>(d, straight, in, stride, count, out + i, stride, i, left, right,
+                             ahead);
   } else {
-    sweep_step<Op, 1, false>(d, ClippedDown<Op, DW>(d, i, first, end), in, stride, count, out, i,
-                             left, right, ahead);
+    sweep_step<Op, 1, false>(d, ClippedDown<Op, DW>(d, i, first, end), in, stride, count, out + i,
+                             stride, i, left, right, ahead);
   }
 }
 
@@ -156,6 +158,16 @@ HWY_INLINE void sweep_vectors(DW d, const std::uint8_t* HWY_RESTRICT in, std::si
 // vectors through the cache. No line is written both ways where that can be
 // helped: a line written through the cache right next to streamed ones was
 // measured to halve the speed.
+// Streamed stores at the same rows as the loads of the sweep, in columns a
+// multiple of 4 KiB apart (4096 by 4096, 32768 by 512, with page-aligned
+// images), cost a tenth of the time: down columns of at least
+// kMinDelayedRows rows the stores trail the loads by three steps, through a
+// ring of lines (docs/tuning.md). Down shorter ones the ring costs more than
+// it saves.
+constexpr std::size_t kDelaySteps = 4;
+constexpr std::size_t kMaxDelayedColumns = 8;
+constexpr std::size_t kMinDelayedRows = 1024;
+
 template <class Op>
 HWY_FLATTEN void sweep33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride, std::size_t count,
                          std::uint8_t* HWY_RESTRICT out, std::size_t n, std::ptrdiff_t first,
@@ -185,12 +197,34 @@ HWY_FLATTEN void sweep33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride
                               HWY_ATTR { down_straight<Op, 2>(dw, column, at, v); };
     // Streamed stores must be aligned: every column's, when the stride is a
     // multiple of the line.
-    if (stream && stride % kCacheLineBytes == 0 && kCacheLineBytes % step == 0) {
+    const bool streamed = stream && stride % kCacheLineBytes == 0 && kCacheLineBytes % step == 0;
+    if (streamed && n >= kMinDelayedRows && count <= kMaxDelayedColumns) {
+      // Each step's rows (a line per column where vectors have 32 bytes) go
+      // to a ring in the first-level cache and are streamed out
+      // kDelaySteps - 1 steps later.
+      alignas(kCacheLineBytes) std::uint8_t ring[kDelaySteps][kMaxDelayedColumns][kCacheLineBytes];
+      const auto stream_out = [&](std::size_t slot, std::size_t at) HWY_ATTR {
+        for (std::size_t m = 0; m < count; ++m)
+          for (std::size_t j = 0; j < step; j += lanes)
+            hn::Stream(hn::Load(d, &ring[slot][m][j]), d, out + m * stride + at + j);
+      };
+      std::size_t steps = 0;
+      for (std::size_t i = start; i < stop; i += step, ++steps) {
+        sweep_step<Op, 2, false>(d, straight, in, stride, count, &ring[steps % kDelaySteps][0][0],
+                                 kCacheLineBytes, i, left, right, ahead);
+        if (steps + 1 >= kDelaySteps)
+          stream_out((steps + 1) % kDelaySteps, i - (kDelaySteps - 1) * step);
+      }
+      for (std::size_t t = steps >= kDelaySteps - 1 ? steps - (kDelaySteps - 1) : 0; t < steps; ++t)
+        stream_out(t % kDelaySteps, start + t * step);
+    } else if (streamed) {
       for (std::size_t i = start; i < stop; i += step)
-        sweep_step<Op, 2, true>(d, straight, in, stride, count, out, i, left, right, ahead);
+        sweep_step<Op, 2, true>(d, straight, in, stride, count, out + i, stride, i, left, right,
+                                ahead);
     } else {
       for (std::size_t i = start; i < stop; i += step)
-        sweep_step<Op, 2, false>(d, straight, in, stride, count, out, i, left, right, ahead);
+        sweep_step<Op, 2, false>(d, straight, in, stride, count, out + i, stride, i, left, right,
+                                 ahead);
     }
     if (stop < n)
       sweep_vectors<Op>(d, in, stride, count, out, std::min(stop, n - lanes), n, lo, hi, first, end,
