@@ -78,7 +78,8 @@ void run_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t col
 }  // namespace
 
 // Every row of the piece's columns: the interior also stores into the border
-// rows above and below it, and no other piece writes these columns.
+// rows above and below it. The engine computes the column blocks the piece
+// claims (strip_pools.h), each piece saves the rows of its own columns.
 void DilateLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
   const ImageRect own = rect_of(piece.first);
   const WindowJob job{piece.first.data,

@@ -16,8 +16,8 @@ class ColumnRows;
 
 // Interior bodies: the row count, which is also the index step between
 // horizontally adjacent elements, and what the pass's pieces share: the
-// engine's per-thread pools and the rows they save for the border pass
-// (none when the pass runs alone).
+// engine's column blocks and the rows they save for the border pass (none
+// when the pass runs alone).
 class DilateLogical33InteriorAlgo {
  public:
   DilateLogical33InteriorAlgo(std::uint32_t rows, StripPools* pools, ColumnRows* border_rows)
@@ -26,7 +26,7 @@ class DilateLogical33InteriorAlgo {
 
  private:
   std::uint32_t rows_;
-  StripPools* pools_;  // the pass's, shared by the copies oneTBB makes
+  StripPools* pools_;  // the pass's blocks, shared by the copies oneTBB makes
   ColumnRows* border_rows_;
 };
 
@@ -38,7 +38,7 @@ class ErodeLogical33InteriorAlgo {
 
  private:
   std::uint32_t rows_;
-  StripPools* pools_;  // the pass's, shared by the copies oneTBB makes
+  StripPools* pools_;  // the pass's blocks, shared by the copies oneTBB makes
   ColumnRows* border_rows_;
 };
 

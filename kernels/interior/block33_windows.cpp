@@ -21,8 +21,8 @@ constexpr std::uint32_t kSweepColumns = 8;
 // How far ahead of its loads a sweep asks for input. A sweep down short
 // columns visits few rows of each, and the hardware prefetcher does not keep
 // up with the jumps between columns, so it asks for the same rows of the
-// sweep after it: 512 by 32768 took 0.71 of the time. Down taller columns it
-// asks for rows further down the same columns (docs/tuning.md).
+// sweep after it. Down taller columns it asks for rows further down the same
+// columns (docs/tuning.md).
 constexpr std::size_t kMaxGroupAheadBytes = 8 * 1024;
 constexpr std::size_t kRowsAheadBytes = 512;
 

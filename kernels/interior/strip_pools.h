@@ -35,9 +35,12 @@ class StripPools {
   }
 
   // True for the first caller of a block only, which then computes it. The
-  // loop's end orders its stores before anything that reads the output.
+  // loop's end orders its stores before anything that reads the output. A
+  // plain load first: most pieces find their block taken, and the exchange
+  // costs more than the load (docs/tuning.md).
   bool claim(std::size_t block) {
-    return !claimed_[block].exchange(true, std::memory_order_relaxed);
+    return !claimed_[block].load(std::memory_order_relaxed) &&
+           !claimed_[block].exchange(true, std::memory_order_relaxed);
   }
 
  private:

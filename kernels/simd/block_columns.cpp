@@ -152,22 +152,21 @@ HWY_INLINE void sweep_vectors(DW d, const std::uint8_t* HWY_RESTRICT in, std::si
                      right, ahead);
 }
 
+// Streamed stores at the same rows as the loads of the sweep slow it down
+// where the columns are a multiple of 4 KiB apart (4096 by 4096, 32768 by
+// 512, with page-aligned images): down columns of at least kMinDelayedRows
+// rows the stores trail the loads by three steps, through a ring of lines
+// (docs/tuning.md). Down shorter ones the ring costs more than it saves.
+constexpr std::size_t kDelaySteps = 4;
+constexpr std::size_t kMaxDelayedColumns = 8;
+constexpr std::size_t kMinDelayedRows = 1024;
+
 // Whole cache lines of rows: the rows [lo, hi) need none outside, and the
 // steps of two vectors from the first line boundary at or after lo run
 // straight, streamed when asked; the rows before and after take single
 // vectors through the cache. No line is written both ways where that can be
 // helped: a line written through the cache right next to streamed ones was
 // measured to halve the speed.
-// Streamed stores at the same rows as the loads of the sweep, in columns a
-// multiple of 4 KiB apart (4096 by 4096, 32768 by 512, with page-aligned
-// images), cost a tenth of the time: down columns of at least
-// kMinDelayedRows rows the stores trail the loads by three steps, through a
-// ring of lines (docs/tuning.md). Down shorter ones the ring costs more than
-// it saves.
-constexpr std::size_t kDelaySteps = 4;
-constexpr std::size_t kMaxDelayedColumns = 8;
-constexpr std::size_t kMinDelayedRows = 1024;
-
 template <class Op>
 HWY_FLATTEN void sweep33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride, std::size_t count,
                          std::uint8_t* HWY_RESTRICT out, std::size_t n, std::ptrdiff_t first,
