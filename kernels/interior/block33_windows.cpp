@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "interior/strip_pools.h"
 #include "simd/block_columns.h"
 
 namespace tavmorphop {
@@ -66,17 +65,7 @@ void reduce_block33_windows(const WindowJob& job, Combine combine, std::size_t i
   if (target.first_row >= target.end_row || target.first_col >= target.end_col) return;
   const bool any = combine == Combine::kAny;
   const bool stream = image_bytes >= kStreamBytes;
-  if (job.pools == nullptr) {
-    sweep_columns(job, any, stream, target.first_col, target.end_col);
-  } else {
-    // Every block the target reaches that no piece has claimed yet, whole.
-    const auto cols = static_cast<std::uint32_t>(image_bytes / job.rows);
-    const std::uint32_t width = StripPools::block_columns(cols);
-    for (std::uint32_t b = target.first_col / width; b * width < target.end_col; ++b) {
-      if (!job.pools->claim(b)) continue;
-      sweep_columns(job, any, stream, std::max(b * width, 1u), std::min((b + 1) * width, cols - 1));
-    }
-  }
+  sweep_columns(job, any, stream, target.first_col, target.end_col);
   if (stream) simd::end_streaming();
 }
 

@@ -21,10 +21,7 @@ bool is_block33(std::span<const ColumnRun> runs);
 // writes into the output image (out_col 0). It reads the rows just above and
 // below the target in the source columns, which must lie in the image.
 // `image_bytes` (rows times columns of the whole image) decides whether the
-// output is written past the caches. With pools, the job is a piece of a pass
-// over the interior (strip_pools.h): it computes the blocks its target
-// reaches that no other piece has claimed, all their columns, and leaves the
-// others to the pieces that claimed them.
+// output is written past the caches.
 void reduce_block33_windows(const WindowJob& job, Combine combine, std::size_t image_bytes);
 
 }  // namespace tavmorphop
