@@ -71,9 +71,7 @@ TwodPlan::TwodPlan(const NeighborhoodDescription& description, std::uint32_t row
 void TwodPlan::reduce_piece(const SubregionPair& piece) const {
   const ImageRect own = rect_of(piece.first);
   const bool dilation = combine_ == Combine::kAny;
-  const WindowJob job{piece.first.data,
-                      piece.second.data,
-                      rows_,
+  const WindowJob job{piece.first.data, piece.second.data, rows_,
                       dilation ? ImageRect{0, rows_, own.first_col, own.end_col} : own,
                       dilation ? runs_.source : ImageRect{0, rows_, 0, cols_}};
   if (engine() == InteriorEngine::kBlock33) {
