@@ -71,8 +71,7 @@ template <typename Body>
 void run_interior(const unsigned char* in, std::uint32_t rows, std::uint32_t cols,
                   unsigned char* out, ColumnRows* saved) {
   if (!has_interior(rows, cols)) return;
-  StripPools pools;
-  run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols), Body(rows, &pools, saved));
+  run_interior_pass(in, out, rows, cols, ones33_interior(rows, cols), Body(rows, saved));
 }
 
 }  // namespace
@@ -85,8 +84,7 @@ void DilateLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
                       piece.second.data,
                       rows_,
                       {0, rows_, own.first_col, own.end_col},
-                      ones33_interior(rows_, piece.first.numCols),
-                      pools_};
+                      ones33_interior(rows_, piece.first.numCols)};
   reduce_block33_windows(job, Combine::kAny, image_bytes(piece.first));
   save_piece_rows(border_rows_, piece);
 }
@@ -94,7 +92,7 @@ void DilateLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
 void ErodeLogical33InteriorAlgo::operator()(const SubregionPair& piece) const {
   const ImageRect own = rect_of(piece.first);
   const WindowJob job{
-      piece.first.data, piece.second.data, rows_, own, {0, rows_, 0, piece.first.numCols}, pools_};
+      piece.first.data, piece.second.data, rows_, own, {0, rows_, 0, piece.first.numCols}};
   reduce_block33_windows(job, Combine::kAll, image_bytes(piece.first));
   save_piece_rows(border_rows_, piece);
 }

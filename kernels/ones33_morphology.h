@@ -8,37 +8,33 @@
 
 #include "between_passes.h"
 #include "interior/interior_pass.h"
-#include "interior/strip_pools.h"
 
 namespace tavmorphop {
 
 class ColumnRows;
 
 // Interior bodies: the row count, which is also the index step between
-// horizontally adjacent elements, and what the pass's pieces share: the
-// engine's per-thread pools and the rows they save for the border pass
-// (none when the pass runs alone).
+// horizontally adjacent elements, and the rows the pass's pieces save for
+// the border pass (none when the pass runs alone).
 class DilateLogical33InteriorAlgo {
  public:
-  DilateLogical33InteriorAlgo(std::uint32_t rows, StripPools* pools, ColumnRows* border_rows)
-      : rows_(rows), pools_(pools), border_rows_(border_rows) {}
+  DilateLogical33InteriorAlgo(std::uint32_t rows, ColumnRows* border_rows)
+      : rows_(rows), border_rows_(border_rows) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
   std::uint32_t rows_;
-  StripPools* pools_;  // the pass's, shared by the copies oneTBB makes
   ColumnRows* border_rows_;
 };
 
 class ErodeLogical33InteriorAlgo {
  public:
-  ErodeLogical33InteriorAlgo(std::uint32_t rows, StripPools* pools, ColumnRows* border_rows)
-      : rows_(rows), pools_(pools), border_rows_(border_rows) {}
+  ErodeLogical33InteriorAlgo(std::uint32_t rows, ColumnRows* border_rows)
+      : rows_(rows), border_rows_(border_rows) {}
   void operator()(const SubregionPair& piece) const;
 
  private:
   std::uint32_t rows_;
-  StripPools* pools_;  // the pass's, shared by the copies oneTBB makes
   ColumnRows* border_rows_;
 };
 

@@ -184,16 +184,12 @@ struct MaskOnImage {
   NeighborhoodDescription description;
 };
 
-// The bodies as the routines build them, and what the pieces of one pass
-// share, made afresh for each pass as a routine makes it for each call, in
-// the arena so that it holds a pool per slot: the one place to adapt when
-// the bodies' constructors change.
+// The bodies as the routines build them: the one place to adapt when the
+// bodies' constructors change.
 template <typename Body>
 auto ones33_pass(tavmorphop::ColumnRows* saved) {
   return [saved](const std::vector<SubregionPair>& pieces) {
-    tavmorphop::StripPools pools = in_slots_arena([] { return tavmorphop::StripPools(); });
-    ASSERT_EQ(pools.all().size(), std::size_t{kSlots});
-    run_on_threads(pieces, Body(kRows, &pools, saved));
+    run_on_threads(pieces, Body(kRows, saved));
   };
 }
 

@@ -100,24 +100,28 @@ TEST(TwodVectorPaths, Block33OnEveryRowCount) {
 }
 
 // Images large enough that the 3-by-3 engine writes its output with
-// non-temporal stores: an odd row count makes the columns start at every
-// alignment, so that the cached bytes at both ends of a column take every
-// length from 0 to 63.
+// non-temporal stores. Those need a row count of whole cache lines, so that
+// every column starts at the same alignment; the image's own alignment then
+// sets where the streamed lines of a column start. An odd row count makes the
+// columns start at every alignment, on the cached path.
 TEST(TwodVectorPaths, Block33StreamedOutput) {
   const Bytes mask(9, 1);
   const Sizes mask_size = {3, 3};
-  const std::uint32_t rows = 4099, cols = 2050;  // 8.4 MB
-  const Sizes in_size = {rows, cols};
-  // Sparse for dilation, dense for erosion, so that either output is about
-  // half true.
-  const double densities[2] = {0.1, 0.93};
-  for (int k = 0; k < 2; ++k) {
-    std::mt19937 rng(static_cast<unsigned>(k + 1));
-    const Bytes in = random_logical(std::uint64_t{rows} * cols, densities[k], rng);
-    const Bytes expected = kOnes33[k].reference(in, in_size, mask, mask_size);
-    for (const auto* kernels : {kOnes33, kTwod})
-      expect_on_every_target(kernels[k], in, rows, cols, mask, mask_size, expected,
-                             "density " + std::to_string(densities[k]));
+  const std::uint32_t cols = 2050;
+  for (const std::uint32_t rows : {4099u, 4160u}) {  // 8.4 and 8.5 MB
+    const Sizes in_size = {rows, cols};
+    // Sparse for dilation, dense for erosion, so that either output is about
+    // half true.
+    const double densities[2] = {0.1, 0.93};
+    for (int k = 0; k < 2; ++k) {
+      std::mt19937 rng(static_cast<unsigned>(k + 1));
+      const Bytes in = random_logical(std::uint64_t{rows} * cols, densities[k], rng);
+      const Bytes expected = kOnes33[k].reference(in, in_size, mask, mask_size);
+      for (const auto* kernels : {kOnes33, kTwod})
+        expect_on_every_target(
+            kernels[k], in, rows, cols, mask, mask_size, expected,
+            "rows " + std::to_string(rows) + ", density " + std::to_string(densities[k]));
+    }
   }
 }
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "interior/interior_pass.h"
-#include "interior/strip_pools.h"
 
 namespace tavmorphop {
 
@@ -113,10 +112,6 @@ struct WindowJob {
   std::uint32_t rows;  // of the whole image, the index step between columns
   ImageRect target;
   ImageRect source;
-  // Per-thread pools of the interior pass the job is a piece of, whose pieces
-  // share the image, the source and the target rows (null: none), for the
-  // 3-by-3 engine to take up what the thread's previous piece left.
-  StripPools* pools = nullptr;
   // 0 for the output image itself; a job that writes a few columns into
   // scratch instead names the first of them.
   std::uint32_t out_col = 0;

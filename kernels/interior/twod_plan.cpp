@@ -56,7 +56,6 @@ TwodPlan::TwodPlan(const NeighborhoodDescription& description, std::uint32_t row
       combine_(combine),
       runs_(runs_seen_from_output(description, rows, cols, combine)),
       chosen_(runs_.runs, combine, std::size_t{rows} * cols),
-      strip_pools_(engine() == InteriorEngine::kBlock33 ? std::make_unique<StripPools>() : nullptr),
       ahead_pools_(engine() == InteriorEngine::kBlock33
                        ? nullptr
                        : std::make_unique<AheadPools>(rows, interior.end_col, chosen_.box())),
@@ -72,12 +71,9 @@ TwodPlan::TwodPlan(const NeighborhoodDescription& description, std::uint32_t row
 void TwodPlan::reduce_piece(const SubregionPair& piece) const {
   const ImageRect own = rect_of(piece.first);
   const bool dilation = combine_ == Combine::kAny;
-  const WindowJob job{piece.first.data,
-                      piece.second.data,
-                      rows_,
+  const WindowJob job{piece.first.data, piece.second.data, rows_,
                       dilation ? ImageRect{0, rows_, own.first_col, own.end_col} : own,
-                      dilation ? runs_.source : ImageRect{0, rows_, 0, cols_},
-                      strip_pools_.get()};
+                      dilation ? runs_.source : ImageRect{0, rows_, 0, cols_}};
   if (engine() == InteriorEngine::kBlock33) {
     reduce(job, nullptr);
     return;

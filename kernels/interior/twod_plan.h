@@ -17,7 +17,6 @@
 #include "interior/neighbor_runs.h"
 #include "interior/piece_scratch.h"
 #include "interior/rectangle_windows.h"
-#include "interior/strip_pools.h"
 #include "interior/thread_slots.h"
 #include "tavnhood/neighborhood_description.h"
 
@@ -87,7 +86,6 @@ class TwodPlan {
   // a dilation, which gathers at o from o - offset.
   NeighborRuns runs_;
   ChosenEngine chosen_;
-  std::unique_ptr<StripPools> strip_pools_;
   std::unique_ptr<AheadPools> ahead_pools_;
   std::unique_ptr<ThreadSlots<PieceScratch>> scratch_;
   std::unique_ptr<std::byte[]> scratch_bytes_;
