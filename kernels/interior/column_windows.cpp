@@ -23,6 +23,18 @@ std::uint32_t loads_at(std::uint32_t length, int k) {
 using RunGroup = RunGroups::Group;
 using WindowExtent = RunGroups::Extent;
 
+// Columns of working bytes a combined group takes per output column: its
+// columns combined across, and its pyramid's top level when it has one.
+std::uint32_t levels_of(const RunGroup& group) {
+  return group.top_level > 0 ? 2 : 1;
+}
+
+// Bytes of one working column over `rows` rows, with room for the
+// pyramid's whole-vector passes past them.
+std::size_t level_bytes(std::size_t rows) {
+  return rows + simd::kPyramidPadding;
+}
+
 // The pyramid level whose two (or few) loads per vector make the window
 // cheapest, counting about three vector operations (two loads and a store)
 // for every level built.
@@ -307,7 +319,7 @@ RunGroups group_runs(std::span<const ColumnRun> mask_runs, std::pmr::memory_reso
     result.most_sources +=
         g.direct ? (g.end_column - g.first_column) * g.length() : loads_at(g.length(), g.top_level);
     if (g.direct) continue;
-    result.levels_per_row += static_cast<std::uint32_t>(g.top_level) + 1;
+    result.levels_per_row += levels_of(g);
     result.longest = std::max(result.longest, g.length());
   }
   for (const std::int32_t column : columns) {
@@ -360,9 +372,10 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
   const std::size_t padded_bytes = (wide_block + extent.width() - 1) * padded_rows;
   // A padded block is reduced as one column of wide_block * padded_rows bytes.
   const std::size_t padded_out_bytes = wide_block * padded_rows;
-  const std::size_t levels_bytes = std::size_t{levels_per_row} *
-                                   std::max(padded_out_bytes + longest - 1,
-                                            std::size_t{middle_block} * (strip_rows + longest - 1));
+  const std::size_t levels_bytes =
+      levels_per_row * std::max({level_bytes(padded_out_bytes + longest - 1),
+                                 wide_block * level_bytes(padded_strip_rows + longest - 1),
+                                 middle_block * level_bytes(strip_rows + longest - 1)});
   // One allocation for all working memory: a piece may be two columns
   // wide, and each allocation is a call through the memory resource.
   // Each part starts on a cache line.
@@ -408,8 +421,8 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
       return;
     }
     // Each column of the block has its levels together, level_column bytes.
-    const std::uint32_t level_length = n + longest - 1;
-    const std::size_t level_column = std::size_t{levels_per_row} * level_length;
+    const std::size_t level_length = level_bytes(n + longest - 1);
+    const std::size_t level_column = levels_per_row * level_length;
     std::size_t count = 0;
     unsigned char* level_area = levels;
     for (const RunGroup& g : groups) {
@@ -419,7 +432,7 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
       // for every column of the block; a single column is read in place.
       const std::uint32_t extent = n + g.length() - 1;
       unsigned char* area = level_area;
-      level_area += std::size_t{static_cast<std::uint32_t>(g.top_level) + 1} * level_length;
+      level_area += levels_of(g) * level_length;
       const unsigned char* level = area;
       std::size_t level_stride = level_column;
       if (g.end_column - g.first_column == 1) {
@@ -434,15 +447,13 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
         combine_columns(combine, across.data(), across_strides.data(), across_count, area,
                         level_column, extent, block);
       }
-      // Level k holds at element i the combination of level 0 at i .. i + 2^k - 1.
-      for (int k = 1; k <= g.top_level; ++k) {
-        const std::uint32_t half = 1u << (k - 1);
-        const unsigned char* halves[2] = {level, level + half};
-        const std::size_t halves_strides[2] = {level_stride, level_stride};
-        unsigned char* next = area + static_cast<std::size_t>(k) * level_length;
-        combine_columns(combine, halves, halves_strides, 2, next, level_column,
-                        extent - (2 * half - 1), block);
-        level = next;
+      // The window's pyramid over the combined column, its top level after it.
+      if (g.top_level > 0) {
+        unsigned char* const top = area + level_length;
+        const simd::PyramidLevels pyramid{&level, 1,   level_stride, g.length(), g.top_level,
+                                          n,      top, level_column, block};
+        (any ? simd::any_of_pyramid : simd::all_of_pyramid)(pyramid);
+        level = top;
         level_stride = level_column;
       }
       const std::uint32_t piece = 1u << g.top_level;
