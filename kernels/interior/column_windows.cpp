@@ -66,7 +66,8 @@ constexpr std::uint32_t kMinStripRows = 64;
 // Output columns reduced with one list of sources.
 constexpr std::uint32_t kMaxBlockColumns = 16;
 // Rows per strip read through a padded copy, and the least height of the
-// bands of rows that need one.
+// bands of rows that need one in columns that cannot run down their whole
+// height in place (columns_whole_in_place()).
 constexpr std::uint32_t kPaddedStripRows = 128;
 constexpr std::uint32_t kMinBandRows = 32;
 // Padded blocks at least this wide are reduced as one long column rather
@@ -91,9 +92,10 @@ struct InputView {
   std::int64_t first_col;
   std::size_t stride;  // between columns
 
+  // One signed offset: a row before the first one of a column lies at the
+  // end of the column before it.
   const unsigned char* at(std::int64_t row, std::int64_t column) const {
-    return data + static_cast<std::size_t>(column - first_col) * stride +
-           static_cast<std::size_t>(row - first_row);
+    return data + ((column - first_col) * static_cast<std::int64_t>(stride) + (row - first_row));
   }
 };
 
@@ -597,7 +599,7 @@ void reduce_padded(const WindowJob& job, const RunGroups& grouping, Combine comb
   // column of (cols - 1) * height + rows rows: row j * height + r of it is
   // output row first_row + r of column first_col + j for r < rows, and the
   // rows between (windows reaching into the next column) are dropped. A
-  // 32-row band is one vector per column, and the reduction's setup of each
+  // band is a vector or less per column, and the reduction's setup of each
   // segment costs about as much as that vector.
   const Segment flat{segment.first_col, 1, segment.first_row,
                      static_cast<std::uint32_t>((segment.cols - 1) * height + segment.rows)};
@@ -629,14 +631,14 @@ void reduce_strip(const WindowJob& job, const RunGroups& grouping, Combine combi
 
 // The target's rows in three bands: those whose windows leave the source
 // rows at the top (a dilation's first few), those between, which read the
-// input in place, and those at the bottom; the outer bands are at least
-// kMinBandRows tall, so that they still run a vector at a time. Band b is
-// rows [bounds[b], bounds[b + 1]).
+// input in place, and those at the bottom; outer bands that are not empty
+// are at least min_band_rows tall. Band b is rows [bounds[b], bounds[b + 1]).
 struct RowBands {
   std::int64_t bounds[4];
 };
 
-RowBands row_bands(const ImageRect& target, const ImageRect& source, const WindowExtent& extent) {
+RowBands row_bands(const ImageRect& target, const ImageRect& source, const WindowExtent& extent,
+                   std::int64_t min_band_rows) {
   const std::int64_t inside_first = std::clamp<std::int64_t>(
       std::int64_t{source.first_row} - extent.min_row, target.first_row, target.end_row);
   const std::int64_t inside_end = std::clamp<std::int64_t>(
@@ -645,15 +647,80 @@ RowBands row_bands(const ImageRect& target, const ImageRect& source, const Windo
       inside_first == target.first_row
           ? inside_first
           : std::min<std::int64_t>(
-                std::max<std::int64_t>(inside_first, std::int64_t{target.first_row} + kMinBandRows),
+                std::max<std::int64_t>(inside_first, target.first_row + min_band_rows),
                 target.end_row);
   const std::int64_t bottom_first =
       inside_end == target.end_row
           ? inside_end
           : std::clamp<std::int64_t>(
-                std::min<std::int64_t>(inside_end, std::int64_t{target.end_row} - kMinBandRows),
-                top_end, target.end_row);
+                std::min<std::int64_t>(inside_end, target.end_row - min_band_rows), top_end,
+                target.end_row);
   return {{target.first_row, top_end, bottom_first, target.end_row}};
+}
+
+// Target columns [first, end).
+struct ColumnRange {
+  std::uint32_t first;
+  std::uint32_t end;
+};
+
+// The target columns whose windows, over all target rows, read only bytes
+// of the source's columns: rows above or below a column's source rows lie
+// in the same column, or in the column before or after it, of the source.
+// Their rows between the bands can then run down the whole column in place
+// (the rows of the bands read wrong bytes there, and are done again after
+// them).
+ColumnRange columns_whole_in_place(const WindowJob& job, const WindowExtent& extent) {
+  const ImageRect& target = job.target;
+  const ImageRect& source = job.source;
+  const std::int64_t rows = job.rows;
+  // Whole columns before the window's first column that its first row
+  // reaches back into, and after its last column for its last row.
+  const std::int64_t above = std::max<std::int64_t>(0, -(target.first_row + extent.min_row));
+  const std::int64_t below = target.end_row + extent.max_row;
+  const std::int64_t back = (above + rows - 1) / rows;
+  const std::int64_t ahead = (below + rows - 1) / rows;
+  const std::int64_t first = std::clamp<std::int64_t>(
+      std::int64_t{source.first_col} - extent.min_col + back, target.first_col, target.end_col);
+  const std::int64_t end = std::clamp<std::int64_t>(
+      std::int64_t{source.end_col} - extent.max_col - ahead + 1, first, target.end_col);
+  return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end)};
+}
+
+// The job's columns `range`: with whole_height, the rows between the bands
+// run down the whole columns in place and the bands are only the rows whose
+// windows leave the source rows; otherwise the bands are at least
+// kMinBandRows tall, so that they still run a vector at a time. The rows
+// between the bands go first: they stream down each column from its first
+// line, and leave the lines that the bands read and write in the cache.
+// Bands first, the copies into the padded blocks would wait on the first
+// line of every input column, which no prefetcher has fetched.
+void reduce_columns(const WindowJob& job, const RunGroups& grouping, Combine combine,
+                    const Blocking& blocking, const Workspace& work, ColumnRange range,
+                    bool whole_height) {
+  const ImageRect& target = job.target;
+  const RowBands bands =
+      row_bands(target, job.source, grouping.extent, whole_height ? 0 : kMinBandRows);
+  for (const int b : {1, 0, 2}) {
+    const bool in_place = whole_height && b == 1;
+    const std::uint32_t block_columns = b == 1 ? blocking.middle_block : blocking.wide_block;
+    const std::uint32_t rows_per_strip = b == 1 ? blocking.strip_rows : blocking.padded_strip_rows;
+    const std::int64_t first_row = in_place ? target.first_row : bands.bounds[b];
+    const std::int64_t end_row = in_place ? target.end_row : bands.bounds[b + 1];
+    for (std::uint32_t c0 = range.first; c0 < range.end; c0 += block_columns) {
+      const std::uint32_t block = std::min(block_columns, range.end - c0);
+      for (std::int64_t s0 = first_row; s0 < end_row; s0 += rows_per_strip) {
+        const Segment segment{
+            c0, block, static_cast<std::uint32_t>(s0),
+            static_cast<std::uint32_t>(std::min<std::int64_t>(rows_per_strip, end_row - s0))};
+        if (in_place)
+          reduce_segment(grouping, combine, {job.in, 0, 0, job.rows}, segment, work,
+                         job.output(segment.first_col, segment.first_row), job.rows);
+        else
+          reduce_strip(job, grouping, combine, segment, blocking.padded_strip_rows, work);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -670,26 +737,10 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
   }
   const Blocking blocking = blocking_of(grouping, target);
   const Workspace work(grouping, blocking, memory);
-  // The rows between the bands go first: they stream down each column from
-  // its first line, and leave the lines that the bands read and write in the
-  // cache. Bands first, the copies into the padded blocks would wait on the
-  // first line of every input column, which no prefetcher has fetched.
-  const RowBands bands = row_bands(target, job.source, grouping.extent);
-  for (const int b : {1, 0, 2}) {
-    const std::uint32_t block_columns = b == 1 ? blocking.middle_block : blocking.wide_block;
-    const std::uint32_t rows_per_strip = b == 1 ? blocking.strip_rows : blocking.padded_strip_rows;
-    const std::int64_t first_row = bands.bounds[b];
-    const std::int64_t end_row = bands.bounds[b + 1];
-    for (std::uint32_t c0 = target.first_col; c0 < target.end_col; c0 += block_columns) {
-      const std::uint32_t block = std::min(block_columns, target.end_col - c0);
-      for (std::int64_t s0 = first_row; s0 < end_row; s0 += rows_per_strip) {
-        const auto n =
-            static_cast<std::uint32_t>(std::min<std::int64_t>(rows_per_strip, end_row - s0));
-        reduce_strip(job, grouping, combine, {c0, block, static_cast<std::uint32_t>(s0), n},
-                     blocking.padded_strip_rows, work);
-      }
-    }
-  }
+  const ColumnRange whole = columns_whole_in_place(job, grouping.extent);
+  reduce_columns(job, grouping, combine, blocking, work, {target.first_col, whole.first}, false);
+  reduce_columns(job, grouping, combine, blocking, work, whole, true);
+  reduce_columns(job, grouping, combine, blocking, work, {whole.end, target.end_col}, false);
 }
 
 }  // namespace tavmorphop
