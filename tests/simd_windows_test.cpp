@@ -14,6 +14,7 @@
 
 namespace {
 
+using tavmorphop::simd::PyramidLevels;
 using tavmorphop::simd::ShiftedWindow;
 using tavmorphop::simd::WindowTerm;
 using Bytes = std::vector<unsigned char>;
@@ -231,6 +232,73 @@ TEST(SimdWindows, ShiftedBlocksMatchTheDefinitionOnEveryTarget) {
           ASSERT_EQ(out, want) << (any ? "any" : "all") << " across " << across << " length "
                                << length << " singles " << singles << " n " << n << " columns "
                                << columns;
+        });
+      }
+    }
+  }
+}
+
+// The pyramid's top level over blocks of columns against its definition:
+// the combination across the sources and down 2^top rows. Levels shorter
+// than a vector and longer, every top level a window takes, sources at any
+// offset, and the bytes past each column's valid rows and padding left
+// alone.
+TEST(SimdWindows, PyramidTopLevelMatchesTheDefinitionOnEveryTarget) {
+  using tavmorphop::simd::kPyramidPadding;
+  const std::size_t kLengths[] = {1, 2, 7, 15, 16, 31, 32, 33, 64, 100, 257};
+  std::mt19937 rng(13);
+  for (const bool any : {true, false}) {
+    for (std::uint32_t length = 2; length <= 40; length += 1 + length / 8) {
+      for (int top = 1; (1u << top) <= length; ++top) {
+        const std::uint32_t count = 1 + rng() % 4;
+        const std::size_t n = kLengths[rng() % std::size(kLengths)];
+        const std::size_t columns = 1 + rng() % 3;
+        const std::size_t extent = n + length - 1;
+        const std::size_t stride = extent + rng() % 40;
+        const std::size_t region = stride * (columns - 1) + extent + 64;
+        Bytes buffer(count * region);
+        const double density = any ? 0.1 : 0.9;
+        for (unsigned char& b : buffer)
+          b = std::bernoulli_distribution(density)(rng)
+                  ? static_cast<unsigned char>(1 + rng() % 255)
+                  : 0;
+        std::vector<const unsigned char*> sources;
+        for (std::uint32_t s = 0; s < count; ++s)
+          sources.push_back(buffer.data() + s * region + rng() % 64);
+        const std::size_t valid = extent + 1 - (std::size_t{1} << top);
+        const std::size_t level_stride = extent + kPyramidPadding + rng() % 8;
+        // Each column: valid bytes of the level, then a byte that must stay.
+        const std::size_t guard = extent - 1 + kPyramidPadding;
+        std::vector<std::vector<bool>> want(columns, std::vector<bool>(valid));
+        for (std::size_t j = 0; j < columns; ++j)
+          for (std::size_t i = 0; i < valid; ++i) {
+            bool result = !any;
+            for (std::uint32_t s = 0; s < count; ++s)
+              for (std::size_t t = 0; t < (std::size_t{1} << top); ++t) {
+                const bool bit = sources[s][j * stride + i + t] != 0;
+                result = any ? (result || bit) : (result && bit);
+              }
+            want[j][i] = result;
+          }
+        const std::size_t skip = 1 + rng() % 63;
+        const PyramidLevels shape{sources.data(), count,        stride, length, top, n,
+                                  nullptr,        level_stride, columns};
+        testing_support::for_each_simd_target([&] {
+          // The levels at any alignment, the guard byte last in the buffer.
+          Bytes buffer_of_levels(skip + (columns - 1) * level_stride + guard + 1, 0xAB);
+          unsigned char* const levels = buffer_of_levels.data() + skip;
+          PyramidLevels pyramid = shape;
+          pyramid.level = levels;
+          if (any)
+            tavmorphop::simd::any_of_pyramid(pyramid);
+          else
+            tavmorphop::simd::all_of_pyramid(pyramid);
+          for (std::size_t j = 0; j < columns; ++j)
+            for (std::size_t i = 0; i < valid; ++i)
+              ASSERT_EQ(levels[j * level_stride + i] != 0, want[j][i])
+                  << (any ? "any" : "all") << " count " << count << " length " << length << " top "
+                  << top << " n " << n << " column " << j << " row " << i;
+          ASSERT_EQ(buffer_of_levels.back(), 0xAB) << "wrote past the padding";
         });
       }
     }

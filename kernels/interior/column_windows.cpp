@@ -23,6 +23,18 @@ std::uint32_t loads_at(std::uint32_t length, int k) {
 using RunGroup = RunGroups::Group;
 using WindowExtent = RunGroups::Extent;
 
+// Columns of working bytes a combined group takes per output column: its
+// columns combined across, and its pyramid's top level when it has one.
+std::uint32_t levels_of(const RunGroup& group) {
+  return group.top_level > 0 ? 2 : 1;
+}
+
+// Bytes of one working column over `rows` rows, with room for the
+// pyramid's whole-vector passes past them.
+std::size_t level_bytes(std::size_t rows) {
+  return rows + simd::kPyramidPadding;
+}
+
 // The pyramid level whose two (or few) loads per vector make the window
 // cheapest, counting about three vector operations (two loads and a store)
 // for every level built.
@@ -54,7 +66,8 @@ constexpr std::uint32_t kMinStripRows = 64;
 // Output columns reduced with one list of sources.
 constexpr std::uint32_t kMaxBlockColumns = 16;
 // Rows per strip read through a padded copy, and the least height of the
-// bands of rows that need one.
+// bands of rows that need one in columns that cannot run down their whole
+// height in place (columns_whole_in_place()).
 constexpr std::uint32_t kPaddedStripRows = 128;
 constexpr std::uint32_t kMinBandRows = 32;
 // Padded blocks at least this wide are reduced as one long column rather
@@ -79,9 +92,10 @@ struct InputView {
   std::int64_t first_col;
   std::size_t stride;  // between columns
 
+  // One signed offset: a row before the first one of a column lies at the
+  // end of the column before it.
   const unsigned char* at(std::int64_t row, std::int64_t column) const {
-    return data + static_cast<std::size_t>(column - first_col) * stride +
-           static_cast<std::size_t>(row - first_row);
+    return data + ((column - first_col) * static_cast<std::int64_t>(stride) + (row - first_row));
   }
 };
 
@@ -307,7 +321,7 @@ RunGroups group_runs(std::span<const ColumnRun> mask_runs, std::pmr::memory_reso
     result.most_sources +=
         g.direct ? (g.end_column - g.first_column) * g.length() : loads_at(g.length(), g.top_level);
     if (g.direct) continue;
-    result.levels_per_row += static_cast<std::uint32_t>(g.top_level) + 1;
+    result.levels_per_row += levels_of(g);
     result.longest = std::max(result.longest, g.length());
   }
   for (const std::int32_t column : columns) {
@@ -319,232 +333,312 @@ RunGroups group_runs(std::span<const ColumnRun> mask_runs, std::pmr::memory_reso
   return result;
 }
 
-void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Combine combine,
-                           std::pmr::memory_resource* memory) {
-  const ImageRect& target = job.target;
-  const ImageRect& source = job.source;
-  if (target.first_row >= target.end_row || target.first_col >= target.end_col) return;
-  const std::uint32_t target_rows = target.end_row - target.first_row;
-  const bool any = combine == Combine::kAny;
-  if (grouping.groups.empty()) {
-    for (std::uint32_t c = target.first_col; c < target.end_col; ++c)
-      std::memset(job.output(c, target.first_row), any ? 0 : 1, target_rows);
-    return;
-  }
+namespace {
 
-  const std::pmr::vector<std::int32_t>& columns = grouping.columns;
-  const std::pmr::vector<RunGroup>& groups = grouping.groups;
-  const WindowExtent extent = grouping.extent;
+// Output rows [first_row, first_row + rows) of the output columns
+// [first_col, first_col + cols).
+struct Segment {
+  std::uint32_t first_col;
+  std::uint32_t cols;
+  std::uint32_t first_row;
+  std::uint32_t rows;
+};
+
+// How a job's output is cut into segments. One list of sources serves a
+// block of output columns. The bands of rows read through padded copies are
+// short, so a block's levels stay in L1 there. Between them, with only
+// direct groups (masks of scattered short runs), each column of a block is
+// done down its whole height, so that input and output stream through once;
+// with levels, a block's levels for long strips do not stay in L1, so those
+// go a column at a time. Short columns (512 rows) are the exception: a
+// block's levels for their whole height fit, and column by column the setup
+// of every column's list of sources costs more than its few vectors.
+struct Blocking {
+  std::uint32_t wide_block;         // columns per segment in the bands
+  std::uint32_t middle_block;       // columns per segment between them
+  std::uint32_t strip_rows;         // rows per segment between them
+  std::uint32_t padded_strip_rows;  // rows per segment in the bands
+};
+
+Blocking blocking_of(const RunGroups& grouping, const ImageRect& target) {
+  const std::uint32_t target_rows = target.end_row - target.first_row;
   const std::uint32_t levels_per_row = grouping.levels_per_row;
-  const std::uint32_t longest = grouping.longest;
-  const std::size_t most_sources = grouping.most_sources;
-  // One list of sources serves a block of output columns. The bands of rows
-  // read through padded copies are short, so a block's levels stay in L1
-  // there. Between them, with only direct groups (masks of scattered short
-  // runs), each column of a block is done down its whole height, so that
-  // input and output stream through once; with levels, a block's levels for
-  // long strips do not stay in L1, so those go a column at a time. Short
-  // columns (512 rows) are the exception: a block's levels for their whole
-  // height fit, and column by column the setup of every column's list of
-  // sources costs more than its few vectors.
   const std::uint32_t wide_block = std::min(target.end_col - target.first_col, kMaxBlockColumns);
   const bool wide_levels_fit =
-      std::size_t{levels_per_row} * wide_block * (target_rows + longest - 1) <= kStripBytes;
-  const std::uint32_t middle_block = levels_per_row == 0 || wide_levels_fit ? wide_block : 1;
-  const std::uint32_t strip_rows =
-      levels_per_row == 0 || wide_levels_fit
-          ? target_rows
-          : std::min(target_rows, std::max(kMinStripRows, kStripBytes / levels_per_row));
-  const std::uint32_t padded_strip_rows = std::min(target_rows, kPaddedStripRows);
-  const std::size_t padded_rows = padded_strip_rows + extent.height() - 1;
-  const std::size_t padded_bytes = (wide_block + extent.width() - 1) * padded_rows;
-  // A padded block is reduced as one column of wide_block * padded_rows bytes.
-  const std::size_t padded_out_bytes = wide_block * padded_rows;
-  const std::size_t levels_bytes = std::size_t{levels_per_row} *
-                                   std::max(padded_out_bytes + longest - 1,
-                                            std::size_t{middle_block} * (strip_rows + longest - 1));
-  // One allocation for all working memory: a piece may be two columns
-  // wide, and each allocation is a call through the memory resource.
-  // Each part starts on a cache line.
-  const std::size_t most_across = columns.size();
-  const std::size_t pointer_count = most_sources + most_across;
-  const std::size_t pointers_at =
-      whole_lines(levels_bytes) + whole_lines(padded_bytes) + whole_lines(padded_out_bytes);
-  const std::size_t scratch_bytes =
-      pointers_at + pointer_count * (sizeof(const unsigned char*) + sizeof(std::size_t));
-  auto* scratch = static_cast<unsigned char*>(memory->allocate(scratch_bytes, kCacheLineBytes));
-  unsigned char* const levels = scratch;
-  unsigned char* const padded = levels + whole_lines(levels_bytes);
-  unsigned char* const padded_out = padded + whole_lines(padded_bytes);
-  const std::span<const unsigned char*> sources(
-      reinterpret_cast<const unsigned char**>(scratch + pointers_at), most_sources);
-  const std::span<const unsigned char*> across(sources.data() + most_sources, most_across);
-  const std::span<std::size_t> strides(reinterpret_cast<std::size_t*>(across.data() + most_across),
-                                       most_sources);
-  const std::span<std::size_t> across_strides(strides.data() + most_sources, most_across);
+      std::size_t{levels_per_row} * wide_block * (target_rows + grouping.longest - 1) <=
+      kStripBytes;
+  const bool whole_columns = levels_per_row == 0 || wide_levels_fit;
+  return {wide_block, whole_columns ? wide_block : 1,
+          whole_columns
+              ? target_rows
+              : std::min(target_rows, std::max(kMinStripRows, kStripBytes / levels_per_row)),
+          std::min(target_rows, kPaddedStripRows)};
+}
 
-  // A grouping that the shifted pass takes needs no levels.
-  const RunGroup* const shifted = grouping.shifted < 0 ? nullptr : &groups[grouping.shifted];
-  // Output rows [s0, s0 + n) of the columns [c0, c0 + block), read through
-  // `view`, which holds every input byte their windows reach, into `dst`,
-  // one column every dst_stride bytes.
-  const auto compute = [&](const InputView& view, std::uint32_t c0, std::uint32_t block,
-                           std::uint32_t s0, std::uint32_t n, unsigned char* dst,
-                           std::size_t dst_stride) {
-    if (shifted != nullptr) {
-      const std::size_t across_count = shifted->end_column - shifted->first_column;
-      const std::size_t direct_count = grouping.direct.size();
-      for (std::size_t k = 0; k < across_count; ++k)
-        across[k] = view.at(std::int64_t{s0} + shifted->first_row,
-                            std::int64_t{c0} + columns[shifted->first_column + k]);
-      for (std::size_t k = 0; k < direct_count; ++k)
-        sources[k] = view.at(std::int64_t{s0} + grouping.direct[k].row,
-                             std::int64_t{c0} + grouping.direct[k].column);
-      const simd::ShiftedWindow window{
-          across.data(),  static_cast<std::uint32_t>(across_count), shifted->length(),
-          sources.data(), static_cast<std::uint32_t>(direct_count), view.stride};
-      (any ? simd::any_true_shifted_windows : simd::all_true_shifted_windows)(window, dst,
-                                                                              dst_stride, n, block);
-      return;
+// A job's working memory, in one allocation: a piece may be two columns
+// wide, and each allocation is a call through the memory resource. Each
+// part starts on a cache line.
+class Workspace {
+ public:
+  Workspace(const RunGroups& grouping, const Blocking& blocking, std::pmr::memory_resource* memory)
+      : memory_(memory) {
+    const std::size_t longest = grouping.longest;
+    const std::size_t padded_rows = blocking.padded_strip_rows + grouping.extent.height() - 1;
+    const std::size_t padded_bytes =
+        (blocking.wide_block + grouping.extent.width() - 1) * padded_rows;
+    // A padded block is reduced as one column of wide_block * padded_rows bytes.
+    const std::size_t padded_out_bytes = blocking.wide_block * padded_rows;
+    const std::size_t levels_bytes =
+        grouping.levels_per_row *
+        std::max({level_bytes(padded_out_bytes + longest - 1),
+                  blocking.wide_block * level_bytes(blocking.padded_strip_rows + longest - 1),
+                  blocking.middle_block * level_bytes(blocking.strip_rows + longest - 1)});
+    const std::size_t most_sources = grouping.most_sources;
+    const std::size_t most_across = grouping.columns.size();
+    const std::size_t pointers_at =
+        whole_lines(levels_bytes) + whole_lines(padded_bytes) + whole_lines(padded_out_bytes);
+    bytes_ = pointers_at +
+             (most_sources + most_across) * (sizeof(const unsigned char*) + sizeof(std::size_t));
+    scratch_ = static_cast<unsigned char*>(memory->allocate(bytes_, kCacheLineBytes));
+    levels = scratch_;
+    padded = levels + whole_lines(levels_bytes);
+    padded_out = padded + whole_lines(padded_bytes);
+    sources = reinterpret_cast<const unsigned char**>(scratch_ + pointers_at);
+    across = sources + most_sources;
+    strides = reinterpret_cast<std::size_t*>(across + most_across);
+    across_strides = strides + most_sources;
+  }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  ~Workspace() { memory_->deallocate(scratch_, bytes_, kCacheLineBytes); }
+
+  unsigned char* levels;      // the combined groups' working columns
+  unsigned char* padded;      // a padded copy of the input a block reads
+  unsigned char* padded_out;  // a padded block's output, reduced as one column
+  // The final reduction's sources, and a group's columns to combine across.
+  const unsigned char** sources;
+  std::size_t* strides;
+  const unsigned char** across;
+  std::size_t* across_strides;
+
+ private:
+  std::pmr::memory_resource* memory_;
+  unsigned char* scratch_;
+  std::size_t bytes_;
+};
+
+// The input that a segment's windows reach.
+Window window_of(const WindowExtent& extent, const Segment& segment) {
+  return {std::int64_t{segment.first_row} + extent.min_row,
+          std::int64_t{segment.first_row} + segment.rows + extent.max_row,
+          std::int64_t{segment.first_col} + extent.min_col,
+          std::int64_t{segment.first_col} + segment.cols + extent.max_col};
+}
+
+// The shifted group's window and the direct loads of a segment, in one pass
+// that keeps the combination across in registers.
+void reduce_shifted(const RunGroups& grouping, const RunGroup& shifted, bool any,
+                    const InputView& view, const Segment& segment, const Workspace& work,
+                    unsigned char* dst, std::size_t dst_stride) {
+  const unsigned char** const across = work.across;
+  const unsigned char** const singles = work.sources;
+  const std::int32_t* const columns = grouping.columns.data() + shifted.first_column;
+  const std::size_t across_count = shifted.end_column - shifted.first_column;
+  const SubscriptOffset* const direct = grouping.direct.data();
+  const std::size_t direct_count = grouping.direct.size();
+  const std::int64_t row = segment.first_row;
+  const std::int64_t column = segment.first_col;
+  for (std::size_t k = 0; k < across_count; ++k)
+    across[k] = view.at(row + shifted.first_row, column + columns[k]);
+  for (std::size_t k = 0; k < direct_count; ++k)
+    singles[k] = view.at(row + direct[k].row, column + direct[k].column);
+  const simd::ShiftedWindow window{
+      across,  static_cast<std::uint32_t>(across_count), shifted.length(),
+      singles, static_cast<std::uint32_t>(direct_count), view.stride};
+  (any ? simd::any_true_shifted_windows : simd::all_true_shifted_windows)(
+      window, dst, dst_stride, segment.rows, segment.cols);
+}
+
+// Builds the working columns of every combined group for a segment (its
+// columns combined across, over the rows its windows read, for every column
+// of the block, a single column read in place; then its pyramid's top
+// level) and lists the taps of their windows in the workspace's sources;
+// returns how many.
+std::size_t list_group_windows(const RunGroups& grouping, Combine combine, const InputView& view,
+                               const Segment& segment, const Workspace& work) {
+  const bool any = combine == Combine::kAny;
+  const std::int32_t* const columns = grouping.columns.data();
+  const unsigned char** const sources = work.sources;
+  std::size_t* const strides = work.strides;
+  const unsigned char** const across = work.across;
+  std::size_t* const across_strides = work.across_strides;
+  const std::uint32_t n = segment.rows;
+  const std::uint32_t block = segment.cols;
+  const std::int64_t column = segment.first_col;
+  // Each column of the block has its working columns together, level_column bytes.
+  const std::size_t level_length = level_bytes(n + grouping.longest - 1);
+  const std::size_t level_column = grouping.levels_per_row * level_length;
+  std::size_t count = 0;
+  unsigned char* area = work.levels;
+  for (const RunGroup& g : grouping.groups) {
+    if (g.direct) continue;
+    const std::int64_t first = std::int64_t{segment.first_row} + g.first_row;
+    const std::uint32_t length = g.length();
+    const unsigned char* level = area;
+    std::size_t level_stride = level_column;
+    const std::size_t across_count = g.end_column - g.first_column;
+    if (across_count == 1) {
+      level = view.at(first, column + columns[g.first_column]);
+      level_stride = view.stride;
+    } else {
+      for (std::size_t k = 0; k < across_count; ++k) {
+        across[k] = view.at(first, column + columns[g.first_column + k]);
+        across_strides[k] = view.stride;
+      }
+      combine_columns(combine, across, across_strides, across_count, area, level_column,
+                      n + length - 1, block);
     }
-    // Each column of the block has its levels together, level_column bytes.
-    const std::uint32_t level_length = n + longest - 1;
-    const std::size_t level_column = std::size_t{levels_per_row} * level_length;
-    std::size_t count = 0;
-    unsigned char* level_area = levels;
-    for (const RunGroup& g : groups) {
-      if (g.direct) continue;
-      const std::int64_t first = std::int64_t{s0} + g.first_row;  // image row of the window start
-      // Combine the group's columns across, over the rows its windows read,
-      // for every column of the block; a single column is read in place.
-      const std::uint32_t extent = n + g.length() - 1;
-      unsigned char* area = level_area;
-      level_area += std::size_t{static_cast<std::uint32_t>(g.top_level) + 1} * level_length;
-      const unsigned char* level = area;
-      std::size_t level_stride = level_column;
-      if (g.end_column - g.first_column == 1) {
-        level = view.at(first, std::int64_t{c0} + columns[g.first_column]);
-        level_stride = view.stride;
-      } else {
-        const std::size_t across_count = g.end_column - g.first_column;
-        for (std::size_t k = 0; k < across_count; ++k) {
-          across[k] = view.at(first, std::int64_t{c0} + columns[g.first_column + k]);
-          across_strides[k] = view.stride;
-        }
-        combine_columns(combine, across.data(), across_strides.data(), across_count, area,
-                        level_column, extent, block);
-      }
-      // Level k holds at element i the combination of level 0 at i .. i + 2^k - 1.
-      for (int k = 1; k <= g.top_level; ++k) {
-        const std::uint32_t half = 1u << (k - 1);
-        const unsigned char* halves[2] = {level, level + half};
-        const std::size_t halves_strides[2] = {level_stride, level_stride};
-        unsigned char* next = area + static_cast<std::size_t>(k) * level_length;
-        combine_columns(combine, halves, halves_strides, 2, next, level_column,
-                        extent - (2 * half - 1), block);
-        level = next;
-        level_stride = level_column;
-      }
-      const std::uint32_t piece = 1u << g.top_level;
-      for (std::uint32_t start = 0; start + piece < g.length(); start += piece) {
-        sources[count] = level + start;
-        strides[count++] = level_stride;
-      }
-      sources[count] = level + (g.length() - piece);
+    if (g.top_level > 0) {
+      unsigned char* const top = area + level_length;
+      const simd::PyramidLevels pyramid{&level, 1,   level_stride, length, g.top_level,
+                                        n,      top, level_column, block};
+      (any ? simd::any_of_pyramid : simd::all_of_pyramid)(pyramid);
+      level = top;
+      level_stride = level_column;
+    }
+    area += levels_of(g) * level_length;
+    const std::uint32_t piece = 1u << g.top_level;
+    for (std::uint32_t start = 0; start + piece < length; start += piece) {
+      sources[count] = level + start;
       strides[count++] = level_stride;
     }
-    {
-      // Through locals: the view's pointer has the type of the sources, so
-      // every store into them would reload it and the vectors' pointers.
-      const unsigned char* const data = view.data;
-      const auto stride = static_cast<std::int64_t>(view.stride);
-      const std::int64_t row = std::int64_t{s0} - view.first_row;
-      const std::int64_t column = std::int64_t{c0} - view.first_col;
-      const SubscriptOffset* const direct = grouping.direct.data();
-      const std::size_t direct_count = grouping.direct.size();
-      const unsigned char** const to = sources.data() + count;
-      std::size_t* const to_strides = strides.data() + count;
-      for (std::size_t k = 0; k < direct_count; ++k) {
-        to[k] = data + (column + direct[k].column) * stride + (row + direct[k].row);
-        to_strides[k] = view.stride;
-      }
-      count += direct_count;
-    }
-    // A gather straight from the input may stop early per vector; one over
-    // group levels feeds the cache for the passes after it.
-    const bool direct_only = count == grouping.direct.size();
-    if (any)
-      (direct_only ? simd::any_true_columns_settling : simd::any_true_columns)(
-          sources.data(), strides.data(), count, dst, dst_stride, n, block);
-    else
-      (direct_only ? simd::all_true_columns_settling : simd::all_true_columns)(
-          sources.data(), strides.data(), count, dst, dst_stride, n, block);
-  };
+    sources[count] = level + (length - piece);
+    strides[count++] = level_stride;
+  }
+  return count;
+}
 
-  // Output rows [s0, s0 + n) of the columns [c0, c0 + block): straight from
-  // the input when every window stays inside the source, else through
-  // copies of the input bytes the windows reach, zero outside the source
-  // (only a kAny job reaches outside), padded_strip_rows at a time: a
-  // dilation's first and last rows, and the pieces at the image's left and
-  // right edges.
-  const auto window_of = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
-                             std::uint32_t n) {
-    return Window{std::int64_t{s0} + extent.min_row, std::int64_t{s0} + n + extent.max_row,
-                  std::int64_t{c0} + extent.min_col, std::int64_t{c0} + block + extent.max_col};
-  };
-  const auto compute_padded = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
-                                  std::uint32_t n) {
-    const Window window = window_of(c0, block, s0, n);
-    const auto height = static_cast<std::size_t>(window.end_row - window.first_row);
-    const std::int64_t lo =
-        std::clamp<std::int64_t>(source.first_row, window.first_row, window.end_row);
-    const std::int64_t hi = std::clamp<std::int64_t>(source.end_row, lo, window.end_row);
-    // Zeros first, then the present part of each column: two library calls
-    // per column cost more than the bytes they write here.
-    std::memset(padded, 0, height * static_cast<std::size_t>(window.end_col - window.first_col));
-    const std::int64_t first_col = std::max<std::int64_t>(window.first_col, source.first_col);
-    const std::int64_t end_col = std::min<std::int64_t>(window.end_col, source.end_col);
-    for (std::int64_t column = first_col; lo < hi && column < end_col; ++column) {
-      copy_short(padded + static_cast<std::size_t>(column - window.first_col) * height +
-                     (lo - window.first_row),
-                 job.in + static_cast<std::size_t>(column) * job.rows + lo,
-                 static_cast<std::size_t>(hi - lo));
-    }
-    const InputView view{padded, window.first_row, window.first_col, height};
-    if (block < kMinFlatBlock) {
-      compute(view, c0, block, s0, n, job.output(c0, s0), job.rows);
-      return;
-    }
-    // The copy's columns follow each other, so the block reduces as one
-    // column of (block - 1) * height + n rows: row j * height + r of it is
-    // output row s0 + r of column c0 + j for r < n, and the rows between
-    // (windows reaching into the next column) are dropped. A 32-row band is
-    // one vector per column, and the reduction's setup of each segment costs
-    // about as much as that vector.
-    compute(view, c0, 1, s0, static_cast<std::uint32_t>((block - 1) * height + n), padded_out, 0);
-    for (std::uint32_t j = 0; j < block; ++j)
-      copy_short(job.output(c0 + j, s0), padded_out + j * height, n);
-  };
-  const auto compute_strip = [&](std::uint32_t c0, std::uint32_t block, std::uint32_t s0,
-                                 std::uint32_t n) {
-    const Window window = window_of(c0, block, s0, n);
-    if (window.first_row >= source.first_row && window.end_row <= source.end_row &&
-        window.first_col >= source.first_col && window.end_col <= source.end_col) {
-      compute({job.in, 0, 0, job.rows}, c0, block, s0, n, job.output(c0, s0), job.rows);
-      return;
-    }
-    for (std::uint32_t done = 0; done < n; done += padded_strip_rows)
-      compute_padded(c0, block, s0 + done, std::min(padded_strip_rows, n - done));
-  };
+// Lists the direct loads of a segment's first output column into `to`,
+// with their strides; returns how many. Through locals: the view's pointer
+// has the type of the sources, so every store into them would reload it and
+// the vectors' pointers.
+std::size_t list_direct_loads(const RunGroups& grouping, const InputView& view,
+                              const Segment& segment, const unsigned char** to,
+                              std::size_t* to_strides) {
+  const unsigned char* const data = view.data;
+  const std::size_t view_stride = view.stride;
+  const auto stride = static_cast<std::int64_t>(view_stride);
+  const std::int64_t row = std::int64_t{segment.first_row} - view.first_row;
+  const std::int64_t column = std::int64_t{segment.first_col} - view.first_col;
+  const SubscriptOffset* const direct = grouping.direct.data();
+  const std::size_t direct_count = grouping.direct.size();
+  for (std::size_t k = 0; k < direct_count; ++k) {
+    to[k] = data + (column + direct[k].column) * stride + (row + direct[k].row);
+    to_strides[k] = view_stride;
+  }
+  return direct_count;
+}
 
-  // The rows whose windows leave the source rows (a dilation's first and
-  // last few) form bands of their own, at least kMinBandRows tall so that
-  // they still run a vector at a time; the rows between read the input in
-  // place, in strips whose levels stay in L1. The rows between go first:
-  // they stream down each column from its first line, and leave the lines
-  // that the bands read and write in the cache. Bands first, the copies
-  // into the padded blocks would wait on the first line of every input
-  // column, which no prefetcher has fetched.
+// A segment's output, read through `view`, which holds every input byte its
+// windows reach, into `dst`, one column every dst_stride bytes. A grouping
+// that the shifted pass takes needs no levels; otherwise one reduction
+// takes the taps of the groups' windows and the direct loads.
+void reduce_segment(const RunGroups& grouping, Combine combine, const InputView& view,
+                    const Segment& segment, const Workspace& work, unsigned char* dst,
+                    std::size_t dst_stride) {
+  const bool any = combine == Combine::kAny;
+  if (grouping.shifted >= 0) {
+    reduce_shifted(grouping, grouping.groups[static_cast<std::size_t>(grouping.shifted)], any, view,
+                   segment, work, dst, dst_stride);
+    return;
+  }
+  const unsigned char** const sources = work.sources;
+  std::size_t* const strides = work.strides;
+  std::size_t count = list_group_windows(grouping, combine, view, segment, work);
+  const bool direct_only = count == 0;
+  count += list_direct_loads(grouping, view, segment, sources + count, strides + count);
+  // A gather straight from the input may stop early per vector; one over
+  // group levels feeds the cache for the passes after it.
+  if (any)
+    (direct_only ? simd::any_true_columns_settling : simd::any_true_columns)(
+        sources, strides, count, dst, dst_stride, segment.rows, segment.cols);
+  else
+    (direct_only ? simd::all_true_columns_settling : simd::all_true_columns)(
+        sources, strides, count, dst, dst_stride, segment.rows, segment.cols);
+}
+
+// A segment whose windows reach outside the source (only a kAny job's do: a
+// dilation's first and last rows, and the pieces at the image's left and
+// right edges), through a copy of the input bytes they reach, zero outside
+// the source.
+void reduce_padded(const WindowJob& job, const RunGroups& grouping, Combine combine,
+                   const Segment& segment, const Workspace& work) {
+  const ImageRect& source = job.source;
+  unsigned char* const padded = work.padded;
+  const auto [first_row, end_row, first_col, end_col] = window_of(grouping.extent, segment);
+  const auto height = static_cast<std::size_t>(end_row - first_row);
+  const std::int64_t lo = std::clamp<std::int64_t>(source.first_row, first_row, end_row);
+  const std::int64_t hi = std::clamp<std::int64_t>(source.end_row, lo, end_row);
+  // Zeros first, then the present part of each column: two library calls
+  // per column cost more than the bytes they write here.
+  std::memset(padded, 0, height * static_cast<std::size_t>(end_col - first_col));
+  const std::int64_t present_first = std::max<std::int64_t>(first_col, source.first_col);
+  const std::int64_t present_end = std::min<std::int64_t>(end_col, source.end_col);
+  for (std::int64_t column = present_first; lo < hi && column < present_end; ++column) {
+    copy_short(padded + static_cast<std::size_t>(column - first_col) * height + (lo - first_row),
+               job.in + static_cast<std::size_t>(column) * job.rows + lo,
+               static_cast<std::size_t>(hi - lo));
+  }
+  const InputView view{padded, first_row, first_col, height};
+  if (segment.cols < kMinFlatBlock) {
+    reduce_segment(grouping, combine, view, segment, work,
+                   job.output(segment.first_col, segment.first_row), job.rows);
+    return;
+  }
+  // The copy's columns follow each other, so the block reduces as one
+  // column of (cols - 1) * height + rows rows: row j * height + r of it is
+  // output row first_row + r of column first_col + j for r < rows, and the
+  // rows between (windows reaching into the next column) are dropped. A
+  // band is a vector or less per column, and the reduction's setup of each
+  // segment costs about as much as that vector.
+  const Segment flat{segment.first_col, 1, segment.first_row,
+                     static_cast<std::uint32_t>((segment.cols - 1) * height + segment.rows)};
+  unsigned char* const padded_out = work.padded_out;
+  reduce_segment(grouping, combine, view, flat, work, padded_out, 0);
+  for (std::uint32_t j = 0; j < segment.cols; ++j)
+    copy_short(job.output(segment.first_col + j, segment.first_row), padded_out + j * height,
+               segment.rows);
+}
+
+// A segment straight from the input when every window stays inside the
+// source, else through padded copies, padded_strip_rows at a time.
+void reduce_strip(const WindowJob& job, const RunGroups& grouping, Combine combine,
+                  const Segment& segment, std::uint32_t padded_strip_rows, const Workspace& work) {
+  const ImageRect& source = job.source;
+  const auto [first_row, end_row, first_col, end_col] = window_of(grouping.extent, segment);
+  if (first_row >= source.first_row && end_row <= source.end_row && first_col >= source.first_col &&
+      end_col <= source.end_col) {
+    reduce_segment(grouping, combine, {job.in, 0, 0, job.rows}, segment, work,
+                   job.output(segment.first_col, segment.first_row), job.rows);
+    return;
+  }
+  for (std::uint32_t done = 0; done < segment.rows; done += padded_strip_rows)
+    reduce_padded(job, grouping, combine,
+                  {segment.first_col, segment.cols, segment.first_row + done,
+                   std::min(padded_strip_rows, segment.rows - done)},
+                  work);
+}
+
+// The target's rows in three bands: those whose windows leave the source
+// rows at the top (a dilation's first few), those between, which read the
+// input in place, and those at the bottom; outer bands that are not empty
+// are at least min_band_rows tall. Band b is rows [bounds[b], bounds[b + 1]).
+struct RowBands {
+  std::int64_t bounds[4];
+};
+
+RowBands row_bands(const ImageRect& target, const ImageRect& source, const WindowExtent& extent,
+                   std::int64_t min_band_rows) {
   const std::int64_t inside_first = std::clamp<std::int64_t>(
       std::int64_t{source.first_row} - extent.min_row, target.first_row, target.end_row);
   const std::int64_t inside_end = std::clamp<std::int64_t>(
@@ -553,28 +647,100 @@ void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Comb
       inside_first == target.first_row
           ? inside_first
           : std::min<std::int64_t>(
-                std::max<std::int64_t>(inside_first, std::int64_t{target.first_row} + kMinBandRows),
+                std::max<std::int64_t>(inside_first, target.first_row + min_band_rows),
                 target.end_row);
   const std::int64_t bottom_first =
       inside_end == target.end_row
           ? inside_end
           : std::clamp<std::int64_t>(
-                std::min<std::int64_t>(inside_end, std::int64_t{target.end_row} - kMinBandRows),
-                top_end, target.end_row);
-  const std::int64_t bands[4] = {target.first_row, top_end, bottom_first, target.end_row};
+                std::min<std::int64_t>(inside_end, target.end_row - min_band_rows), top_end,
+                target.end_row);
+  return {{target.first_row, top_end, bottom_first, target.end_row}};
+}
+
+// Target columns [first, end).
+struct ColumnRange {
+  std::uint32_t first;
+  std::uint32_t end;
+};
+
+// The target columns whose windows, over all target rows, read only bytes
+// of the source's columns: rows above or below a column's source rows lie
+// in the same column, or in the column before or after it, of the source.
+// Their rows between the bands can then run down the whole column in place
+// (the rows of the bands read wrong bytes there, and are done again after
+// them).
+ColumnRange columns_whole_in_place(const WindowJob& job, const WindowExtent& extent) {
+  const ImageRect& target = job.target;
+  const ImageRect& source = job.source;
+  const std::int64_t rows = job.rows;
+  // Whole columns before the window's first column that its first row
+  // reaches back into, and after its last column for its last row.
+  const std::int64_t above = std::max<std::int64_t>(0, -(target.first_row + extent.min_row));
+  const std::int64_t below = target.end_row + extent.max_row;
+  const std::int64_t back = (above + rows - 1) / rows;
+  const std::int64_t ahead = (below + rows - 1) / rows;
+  const std::int64_t first = std::clamp<std::int64_t>(
+      std::int64_t{source.first_col} - extent.min_col + back, target.first_col, target.end_col);
+  const std::int64_t end = std::clamp<std::int64_t>(
+      std::int64_t{source.end_col} - extent.max_col - ahead + 1, first, target.end_col);
+  return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end)};
+}
+
+// The job's columns `range`: with whole_height, the rows between the bands
+// run down the whole columns in place and the bands are only the rows whose
+// windows leave the source rows; otherwise the bands are at least
+// kMinBandRows tall, so that they still run a vector at a time. The rows
+// between the bands go first: they stream down each column from its first
+// line, and leave the lines that the bands read and write in the cache.
+// Bands first, the copies into the padded blocks would wait on the first
+// line of every input column, which no prefetcher has fetched.
+void reduce_columns(const WindowJob& job, const RunGroups& grouping, Combine combine,
+                    const Blocking& blocking, const Workspace& work, ColumnRange range,
+                    bool whole_height) {
+  const ImageRect& target = job.target;
+  const RowBands bands =
+      row_bands(target, job.source, grouping.extent, whole_height ? 0 : kMinBandRows);
   for (const int b : {1, 0, 2}) {
-    const std::uint32_t block_columns = b == 1 ? middle_block : wide_block;
-    const std::uint32_t rows_per_strip = b == 1 ? strip_rows : padded_strip_rows;
-    for (std::uint32_t c0 = target.first_col; c0 < target.end_col; c0 += block_columns) {
-      const std::uint32_t block = std::min(block_columns, target.end_col - c0);
-      for (std::int64_t s0 = bands[b]; s0 < bands[b + 1]; s0 += rows_per_strip) {
-        const auto n =
-            static_cast<std::uint32_t>(std::min<std::int64_t>(rows_per_strip, bands[b + 1] - s0));
-        compute_strip(c0, block, static_cast<std::uint32_t>(s0), n);
+    const bool in_place = whole_height && b == 1;
+    const std::uint32_t block_columns = b == 1 ? blocking.middle_block : blocking.wide_block;
+    const std::uint32_t rows_per_strip = b == 1 ? blocking.strip_rows : blocking.padded_strip_rows;
+    const std::int64_t first_row = in_place ? target.first_row : bands.bounds[b];
+    const std::int64_t end_row = in_place ? target.end_row : bands.bounds[b + 1];
+    for (std::uint32_t c0 = range.first; c0 < range.end; c0 += block_columns) {
+      const std::uint32_t block = std::min(block_columns, range.end - c0);
+      for (std::int64_t s0 = first_row; s0 < end_row; s0 += rows_per_strip) {
+        const Segment segment{
+            c0, block, static_cast<std::uint32_t>(s0),
+            static_cast<std::uint32_t>(std::min<std::int64_t>(rows_per_strip, end_row - s0))};
+        if (in_place)
+          reduce_segment(grouping, combine, {job.in, 0, 0, job.rows}, segment, work,
+                         job.output(segment.first_col, segment.first_row), job.rows);
+        else
+          reduce_strip(job, grouping, combine, segment, blocking.padded_strip_rows, work);
       }
     }
   }
-  memory->deallocate(scratch, scratch_bytes, kCacheLineBytes);
+}
+
+}  // namespace
+
+void reduce_column_windows(const WindowJob& job, const RunGroups& grouping, Combine combine,
+                           std::pmr::memory_resource* memory) {
+  const ImageRect& target = job.target;
+  if (target.first_row >= target.end_row || target.first_col >= target.end_col) return;
+  if (grouping.groups.empty()) {
+    for (std::uint32_t c = target.first_col; c < target.end_col; ++c)
+      std::memset(job.output(c, target.first_row), combine == Combine::kAny ? 0 : 1,
+                  target.end_row - target.first_row);
+    return;
+  }
+  const Blocking blocking = blocking_of(grouping, target);
+  const Workspace work(grouping, blocking, memory);
+  const ColumnRange whole = columns_whole_in_place(job, grouping.extent);
+  reduce_columns(job, grouping, combine, blocking, work, {target.first_col, whole.first}, false);
+  reduce_columns(job, grouping, combine, blocking, work, whole, true);
+  reduce_columns(job, grouping, combine, blocking, work, {whole.end, target.end_col}, false);
 }
 
 }  // namespace tavmorphop

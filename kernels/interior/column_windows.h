@@ -74,7 +74,7 @@ struct RunGroups {
   // column, with trip counts of one to five, mispredicts its exits.
   std::pmr::vector<SubscriptOffset> direct;
   Extent extent;
-  std::uint32_t levels_per_row;  // levels of all combined groups, per row
+  std::uint32_t levels_per_row;  // working columns of all combined groups, per output column
   std::uint32_t longest;         // the longest combined group, at least 1
   std::size_t most_sources;      // sources of one list of the final reduction
   // The one combined group that the shifted pass takes in one pass with the

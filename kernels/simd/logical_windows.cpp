@@ -66,11 +66,11 @@ int top_level(std::uint32_t length) {
 
 // Level k of a pyramid holds at i the combination of the sources over rows
 // i .. i + 2^k - 1; builds levels 1 .. top for a window of `length` rows
-// over n outputs (n >= lanes, 2^top <= length). Level 1 is read straight
-// from the sources, never past the window's rows; the others are built in
-// place, ascending (each vector is loaded before the one below it is
-// stored), over whole vectors: what lies past a level's valid rows is never
-// used.
+// over n outputs (2^top <= length), from the sources' row `first` on. Level
+// 1 is read straight from the sources, never past the window's rows; the
+// others are built in place, ascending (each vector is loaded before the
+// one below it is stored), over whole vectors: what lies past a level's
+// valid rows is never used. Levels shorter than a vector go byte by byte.
 template <class Op>
 void build_pyramid(const unsigned char* const* sources, std::uint32_t count, std::size_t first,
                    std::uint32_t length, int top, std::size_t n, std::uint8_t* HWY_RESTRICT level) {
@@ -78,6 +78,20 @@ void build_pyramid(const unsigned char* const* sources, std::uint32_t count, std
   const std::size_t lanes = hn::Lanes(d);
   const std::size_t extent = n + length - 1;
   const unsigned char* source = sources[0] + first;
+  if (extent - 1 < lanes) {
+    for (std::size_t i = 0; i + 1 < extent; ++i) {
+      std::uint8_t v = Op::combine(source[i], source[i + 1]);
+      for (std::uint32_t s = 1; s < count; ++s)
+        v = Op::combine(v, Op::combine(sources[s][first + i], sources[s][first + i + 1]));
+      level[i] = v;
+    }
+    for (int k = 2; k <= top; ++k) {
+      const std::size_t half = std::size_t{1} << (k - 1);
+      for (std::size_t i = 0; i + (std::size_t{1} << k) <= extent; ++i)
+        level[i] = Op::combine(level[i], level[i + half]);
+    }
+    return;
+  }
   if (count == 1) {
     produce(level, extent - 1, [&](std::size_t i) HWY_ATTR {
       return Op::combine(hn::LoadU(d, source + i), hn::LoadU(d, source + i + 1));
@@ -96,8 +110,17 @@ void build_pyramid(const unsigned char* const* sources, std::uint32_t count, std
     const std::size_t half = std::size_t{1} << (k - 1);
     const std::size_t valid = extent + 1 - (std::size_t{1} << k);
     for (std::size_t i = 0; i < valid; i += lanes)
-      hn::Store(Op::combine(hn::Load(d, level + i), hn::LoadU(d, level + i + half)), d, level + i);
+      hn::StoreU(Op::combine(hn::LoadU(d, level + i), hn::LoadU(d, level + i + half)), d,
+                 level + i);
   }
+}
+
+// The pyramid's top level for each column of a block.
+template <class Op>
+void Pyramid(const PyramidLevels& pyramid) {
+  for (std::size_t j = 0; j < pyramid.columns; ++j)
+    build_pyramid<Op>(pyramid.sources, pyramid.count, j * pyramid.source_stride, pyramid.length,
+                      pyramid.top, pyramid.n, pyramid.level + j * pyramid.level_stride);
 }
 
 // The rows [0, n) (n >= lanes) of the combination of `count` shifted rows,
@@ -569,6 +592,12 @@ void AnyTrueWindows(const WindowTerm* terms, std::size_t count, unsigned char* o
 void AllTrueWindows(const WindowTerm* terms, std::size_t count, unsigned char* out, std::size_t n) {
   Windows<AllOp>(terms, count, out, n);
 }
+void AnyOfPyramid(const PyramidLevels& pyramid) {
+  Pyramid<AnyOp>(pyramid);
+}
+void AllOfPyramid(const PyramidLevels& pyramid) {
+  Pyramid<AllOp>(pyramid);
+}
 void AnyTrueShiftedWindows(const ShiftedWindow& window, unsigned char* out, std::size_t out_stride,
                            std::size_t n, std::size_t columns) {
   ShiftedWindows<AnyOp>(window, out, out_stride, n, columns);
@@ -586,6 +615,8 @@ namespace tavmorphop::simd {
 
 HWY_EXPORT(AnyTrueWindows);
 HWY_EXPORT(AllTrueWindows);
+HWY_EXPORT(AnyOfPyramid);
+HWY_EXPORT(AllOfPyramid);
 HWY_EXPORT(AnyTrueShiftedWindows);
 HWY_EXPORT(AllTrueShiftedWindows);
 
@@ -597,6 +628,14 @@ void any_true_windows(const WindowTerm* terms, std::size_t count, unsigned char*
 void all_true_windows(const WindowTerm* terms, std::size_t count, unsigned char* out,
                       std::size_t n) {
   HWY_DYNAMIC_DISPATCH(AllTrueWindows)(terms, count, out, n);
+}
+
+void any_of_pyramid(const PyramidLevels& pyramid) {
+  HWY_DYNAMIC_DISPATCH(AnyOfPyramid)(pyramid);
+}
+
+void all_of_pyramid(const PyramidLevels& pyramid) {
+  HWY_DYNAMIC_DISPATCH(AllOfPyramid)(pyramid);
 }
 
 void any_true_shifted_windows(const ShiftedWindow& window, unsigned char* out,

@@ -48,6 +48,32 @@ void any_true_shifted_windows(const ShiftedWindow& window, unsigned char* out,
 void all_true_shifted_windows(const ShiftedWindow& window, unsigned char* out,
                               std::size_t out_stride, std::size_t n, std::size_t columns);
 
+// The window pyramid, the one implementation that the window passes here
+// and the column windows of the interior build their windows from: level k
+// holds at row i the combination of level 0 over rows i .. i + 2^k - 1,
+// level 0 being the combination across of `count` sources. For each of
+// `columns` columns j, builds level `top` (1 <= top, 2^top <= length) over
+// the rows [0, n + length - 2^top) that a window of `length` rows over n
+// outputs reads, into level + j * level_stride; source s of column j is
+// sources[s] + j * source_stride, read over n + length - 1 rows. The levels
+// below the top are built in place, in whole vectors: each column of levels
+// may be written up to kPyramidPadding bytes past its n + length - 1 rows
+// (bytes that hold nothing of the window). The levels overlap no source.
+inline constexpr std::size_t kPyramidPadding = 64;
+struct PyramidLevels {
+  const unsigned char* const* sources;
+  std::uint32_t count;
+  std::size_t source_stride;
+  std::uint32_t length;
+  int top;
+  std::size_t n;
+  unsigned char* level;
+  std::size_t level_stride;
+  std::size_t columns;
+};
+void any_of_pyramid(const PyramidLevels& pyramid);
+void all_of_pyramid(const PyramidLevels& pyramid);
+
 // For i in [0, n): out[i] = 1 when some term is nonzero at i (any), or
 // every term is (all), else 0. Needs at least one term; `out` overlaps no
 // source. Terms that form a shifted window (the first one across, the
