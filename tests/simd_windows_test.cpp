@@ -42,6 +42,23 @@ Bytes expected(const std::vector<std::vector<const unsigned char*>>& sources,
   return out;
 }
 
+// `count` sources, each in a region of its own of `region` bytes and at a
+// random offset of up to 63 into it, whose bytes are true (1 to 255) with
+// probability `density`.
+struct RandomSources {
+  Bytes buffer;
+  std::vector<const unsigned char*> pointers;
+};
+RandomSources random_sources(std::mt19937& rng, std::size_t count, std::size_t region,
+                             double density) {
+  RandomSources sources{Bytes(count * region), {}};
+  for (unsigned char& b : sources.buffer)
+    b = std::bernoulli_distribution(density)(rng) ? static_cast<unsigned char>(1 + rng() % 255) : 0;
+  for (std::size_t s = 0; s < count; ++s)
+    sources.pointers.push_back(sources.buffer.data() + s * region + rng() % 64);
+  return sources;
+}
+
 TEST(SimdWindows, MatchTheDefinitionOnEveryTarget) {
   const std::vector<std::vector<TermShape>> kTermLists = {
       {{1, 1}},
@@ -198,15 +215,9 @@ TEST(SimdWindows, ShiftedBlocksMatchTheDefinitionOnEveryTarget) {
         const std::size_t reach = n + kMaxShiftedLength + 64;
         const std::size_t stride = reach + rng() % 40;
         const std::size_t region = stride * (columns - 1) + reach;
-        Bytes buffer((across + singles) * region);
-        const double density = any ? 0.05 : 0.97;
-        for (unsigned char& b : buffer)
-          b = std::bernoulli_distribution(density)(rng)
-                  ? static_cast<unsigned char>(1 + rng() % 255)
-                  : 0;
-        std::vector<const unsigned char*> sources;
-        for (std::uint32_t s = 0; s < across + singles; ++s)
-          sources.push_back(buffer.data() + s * region + rng() % 64);
+        const RandomSources random =
+            random_sources(rng, across + singles, region, any ? 0.05 : 0.97);
+        const std::vector<const unsigned char*>& sources = random.pointers;
         const ShiftedWindow window{sources.data(),          across,  length,
                                    sources.data() + across, singles, stride};
         const std::size_t out_stride = n + 1 + rng() % 8;
@@ -256,15 +267,8 @@ TEST(SimdWindows, PyramidTopLevelMatchesTheDefinitionOnEveryTarget) {
         const std::size_t extent = n + length - 1;
         const std::size_t stride = extent + rng() % 40;
         const std::size_t region = stride * (columns - 1) + extent + 64;
-        Bytes buffer(count * region);
-        const double density = any ? 0.1 : 0.9;
-        for (unsigned char& b : buffer)
-          b = std::bernoulli_distribution(density)(rng)
-                  ? static_cast<unsigned char>(1 + rng() % 255)
-                  : 0;
-        std::vector<const unsigned char*> sources;
-        for (std::uint32_t s = 0; s < count; ++s)
-          sources.push_back(buffer.data() + s * region + rng() % 64);
+        const RandomSources random = random_sources(rng, count, region, any ? 0.1 : 0.9);
+        const std::vector<const unsigned char*>& sources = random.pointers;
         const std::size_t valid = extent + 1 - (std::size_t{1} << top);
         const std::size_t level_stride = extent + kPyramidPadding + rng() % 8;
         // Each column: valid bytes of the level, then a byte that must stay.
