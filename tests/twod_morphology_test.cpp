@@ -5,6 +5,7 @@
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -396,6 +397,44 @@ TEST(TwodParallel, LargeMasksMatchReferenceUnderEveryThreadCount) {
           ASSERT_EQ(out, expected) << op.name << " " << im.rows << "x" << im.cols << " mask "
                                    << m.name << " threads " << threads << " seed " << 100 + k;
         }
+      }
+    }
+  }
+}
+
+// Masks of one row that are not one box: every neighbor is a shift by whole
+// columns. Images of one row and of several, masks short and long (more true
+// elements than one vector pass takes), dense, sparse, without their center,
+// reaching one way only; pieces near the interior's edges read the border
+// columns only for erosion.
+TEST(TwodParallel, OneRowMasksMatchReferenceUnderEveryThreadCount) {
+  const struct { std::uint32_t rows, cols; } kImages[] = {{1, 3000}, {3, 900}, {64, 200}};
+  const struct {
+    std::uint32_t width;
+    double density;
+    bool left_only;  // true elements only left of the center
+  } kMasks[] = {{3, 0.5, false},   {2, 1.0, false},    {9, 0.5, false},  {41, 0.1, false},
+                {301, 0.5, false}, {301, 0.03, false}, {161, 0.3, true}, {1201, 0.05, false}};
+  const int all = tbb::info::default_concurrency();
+  for (std::uint32_t seed = 0; seed < 24; ++seed) {
+    const auto& im = kImages[seed % std::size(kImages)];
+    const auto& m = kMasks[seed % std::size(kMasks)];
+    std::mt19937 rng(seed);
+    const Sizes in_size = {im.rows, im.cols};
+    const Bytes in = random_logical(im.rows * im.cols, seed % 2 == 0 ? 0.5 : 0.97, rng);
+    Bytes mask = random_logical(m.width, m.density, rng);
+    if (m.left_only) std::fill(mask.begin() + (m.width - 1) / 2, mask.end(), 0);
+    mask[0] = 1;  // never empty
+    if (seed % 4 == 1) mask[(m.width - 1) / 2] = 0;
+    const Sizes mask_size = {1, m.width};
+    for (const auto& op : kTwod) {
+      const Bytes expected = op.reference(in, in_size, mask, mask_size);
+      for (const int threads : {1, 2, all}) {
+        tbb::task_arena arena(threads);
+        Bytes out;
+        arena.execute([&] { out = call(op.function, in, in_size, mask, mask_size); });
+        ASSERT_EQ(out, expected) << op.name << " " << im.rows << "x" << im.cols << " mask 1x"
+                                 << m.width << " threads " << threads << " seed " << seed;
       }
     }
   }

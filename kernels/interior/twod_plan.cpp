@@ -21,6 +21,7 @@ NeighborRuns runs_seen_from_output(const NeighborhoodDescription& description, s
 InteriorEngine choose_engine(std::span<const ColumnRun> runs) {
   if (is_block33(runs)) return InteriorEngine::kBlock33;
   if (!runs.empty() && wide_box(runs)) return InteriorEngine::kBox;
+  if (in_own_row(runs)) return InteriorEngine::kRowShifts;
   return InteriorEngine::kWindows;
 }
 
@@ -32,6 +33,8 @@ ChosenEngine::ChosenEngine(std::span<const ColumnRun> runs, Combine combine,
       image_bytes_(image_bytes),
       engine_(choose_engine(runs)),
       box_(engine_ == InteriorEngine::kBox ? wide_box(runs) : std::nullopt),
+      shifts_(engine_ == InteriorEngine::kRowShifts ? shift_columns(runs)
+                                                    : std::vector<std::int32_t>()),
       groups_(group_runs(engine_ == InteriorEngine::kWindows ? runs : std::span<const ColumnRun>(),
                          std::pmr::get_default_resource())) {}
 
@@ -42,6 +45,9 @@ void ChosenEngine::reduce(const WindowJob& job, std::pmr::memory_resource* memor
       return;
     case InteriorEngine::kBox:
       reduce_rectangle_windows(job, *box_, combine_, memory);
+      return;
+    case InteriorEngine::kRowShifts:
+      reduce_row_shifts(job, shifts_, combine_);
       return;
     case InteriorEngine::kWindows:
       reduce_column_windows(job, groups_, combine_, memory);
@@ -56,10 +62,10 @@ TwodPlan::TwodPlan(const NeighborhoodDescription& description, std::uint32_t row
       combine_(combine),
       runs_(runs_seen_from_output(description, rows, cols, combine)),
       chosen_(runs_.runs, combine, std::size_t{rows} * cols),
-      ahead_pools_(engine() == InteriorEngine::kBlock33
-                       ? nullptr
-                       : std::make_unique<AheadPools>(rows, interior.end_col, chosen_.box())),
-      scratch_(std::make_unique<ThreadSlots<PieceScratch>>(engine() != InteriorEngine::kBlock33)) {
+      ahead_pools_(uses_scratch(engine())
+                       ? std::make_unique<AheadPools>(rows, interior.end_col, chosen_.box())
+                       : nullptr),
+      scratch_(std::make_unique<ThreadSlots<PieceScratch>>(uses_scratch(engine()))) {
   const std::span<PieceScratch> all = scratch_->all();
   if (all.empty()) return;
   // Left uninitialized: the engines write what they read.
@@ -74,7 +80,7 @@ void TwodPlan::reduce_piece(const SubregionPair& piece) const {
   const WindowJob job{piece.first.data, piece.second.data, rows_,
                       dilation ? ImageRect{0, rows_, own.first_col, own.end_col} : own,
                       dilation ? runs_.source : ImageRect{0, rows_, 0, cols_}};
-  if (engine() == InteriorEngine::kBlock33) {
+  if (!uses_scratch(engine())) {
     reduce(job, nullptr);
     return;
   }
@@ -88,8 +94,8 @@ void TwodPlan::reduce_piece(const SubregionPair& piece) const {
     own_scratch.buffer = own_bytes.get();
     scratch = &own_scratch;
   }
-  // Every engine but the 3-by-3 block has pools, which fall back to reduce()
-  // on a thread that computes no columns ahead.
+  // The pools fall back to reduce() on a thread that computes no columns
+  // ahead.
   reduce_columns_ahead(job, *ahead_pools_, *this, scratch->fresh());
 }
 

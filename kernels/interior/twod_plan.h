@@ -10,6 +10,7 @@
 #include <memory_resource>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "interior/column_windows.h"
 #include "interior/columns_ahead.h"
@@ -17,6 +18,7 @@
 #include "interior/neighbor_runs.h"
 #include "interior/piece_scratch.h"
 #include "interior/rectangle_windows.h"
+#include "interior/row_shifts.h"
 #include "interior/thread_slots.h"
 #include "tavnhood/neighborhood_description.h"
 
@@ -24,10 +26,16 @@ namespace tavmorphop {
 
 // The engines of the interior pass.
 enum class InteriorEngine {
-  kBlock33,  // the 3-by-3 block: each input column reduced down once, then across
-  kBox,      // one box at least kMinBoxWidth wide: across by van Herk's method, then down
-  kWindows,  // any other neighbors: vertical windows over groups of column runs
+  kBlock33,    // the 3-by-3 block: each input column reduced down once, then across
+  kBox,        // one box at least kMinBoxWidth wide: across by van Herk's method, then down
+  kRowShifts,  // other neighbors in the element's own row: shifts of whole columns
+  kWindows,    // any other neighbors: vertical windows over groups of column runs
 };
+
+// Whether the engine takes per-thread scratch and columns computed ahead.
+inline bool uses_scratch(InteriorEngine engine) {
+  return engine == InteriorEngine::kBox || engine == InteriorEngine::kWindows;
+}
 
 // The engine for a set of column runs, chosen once, with what it takes of
 // them; `image_bytes` (rows times columns of the whole image) is what the
@@ -48,6 +56,7 @@ class ChosenEngine {
   std::size_t image_bytes_;
   InteriorEngine engine_;
   std::optional<WindowRectangle> box_;  // for kBox
+  std::vector<std::int32_t> shifts_;    // for kRowShifts
   RunGroups groups_;                    // for kWindows
 };
 
@@ -65,12 +74,12 @@ class TwodPlan {
   // piece's columns from the interior input: what the interior's true
   // elements store there. No other piece writes these columns; the border
   // pass adds what the border's true elements store. An erosion computes the
-  // piece's own elements. The engines other than the 3-by-3 block take their
-  // working memory from the thread's scratch.
+  // piece's own elements. The engines that uses_scratch() take their working
+  // memory from the thread's scratch.
   void reduce_piece(const SubregionPair& piece) const;
 
-  // Per-thread columns computed ahead by the window engines; null for the
-  // 3-by-3 block.
+  // Per-thread columns computed ahead by the engines that uses_scratch();
+  // null for the others.
   const AheadPools* ahead_pools() const { return ahead_pools_.get(); }
 
   // `job`, a part of a piece's job, by the plan's engine.
