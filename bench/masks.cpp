@@ -1,6 +1,7 @@
 #include "masks.h"
 
 #include <initializer_list>
+#include <random>
 
 namespace bench {
 namespace {
@@ -62,6 +63,15 @@ Mask last_true_row_mask(std::uint32_t cols) {
 
 Mask ends_true_row_mask(std::uint32_t cols) {
   Mask mask{"ends" + size_label({1, cols}), {1, cols}, Bytes(cols, 0)};
+  mask.elements.front() = 1;
+  mask.elements.back() = 1;
+  return mask;
+}
+
+Mask sparse_row_mask(std::uint32_t cols) {
+  Mask mask{"sparse" + size_label({1, cols}), {1, cols}, Bytes(cols, 0)};
+  std::mt19937 rng(cols);
+  for (unsigned char& element : mask.elements) element = rng() % 100 < 3;
   mask.elements.front() = 1;
   mask.elements.back() = 1;
   return mask;

@@ -29,6 +29,9 @@ Mask asymmetric_5x7();
 Mask last_true_row_mask(std::uint32_t cols);
 // A 1-by-cols mask whose first and last elements alone are true.
 Mask ends_true_row_mask(std::uint32_t cols);
+// A 1-by-cols mask with about 3 % of its elements true, at fixed
+// pseudo-random places, and both ends.
+Mask sparse_row_mask(std::uint32_t cols);
 // The center of a 3-by-3-by-3 cube and its six face neighbors.
 Mask cross_6_connected();
 // The middle plane of a three-dimensional mask along its third dimension, as

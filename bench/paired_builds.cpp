@@ -33,6 +33,10 @@ bench::Mask mask_named(const std::string& name) {
   if (name == "ellipse5x5") return bench::ellipse_5x5();
   if (name == "disk11x11") return bench::disk(5);
   if (name == "asym5x7") return bench::asymmetric_5x7();
+  const std::string sparse_row = "sparse1x";
+  if (name.starts_with(sparse_row))
+    return bench::sparse_row_mask(
+        static_cast<std::uint32_t>(std::stoul(name.substr(sparse_row.size()))));
   std::fprintf(stderr, "unknown mask %s\n", name.c_str());
   std::exit(2);
 }

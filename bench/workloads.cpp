@@ -75,6 +75,13 @@ Suite no_interior_row(std::uint32_t side) {
           true};
 }
 
+// A sparse one-row mask whose reach is a tenth (a half) of the image's
+// width: an interior whose elements combine inputs whole columns apart.
+Suite sparse_row_interior(const Sizes& image_size, std::uint32_t mask_cols) {
+  return {
+      {image_size}, {{sparse_row_mask(mask_cols), {kTwod, kGeneral}}}, {Content::kHalfTrue}, true};
+}
+
 std::vector<Suite> suites(bool quick) {
   const std::vector<Sizes> planes =
       quick ? std::vector<Sizes>{{1024, 1024}}
@@ -92,6 +99,8 @@ std::vector<Suite> suites(bool quick) {
       long_sparse_row(40001),
       long_dense_row(20001),
       no_interior_row(2000),
+      sparse_row_interior({1, 20001}, 2001),
+      sparse_row_interior({2000, 2000}, 1001),
   };
   // A million columns only in a full run.
   if (!quick) all.push_back(long_sparse_row(1000001));
