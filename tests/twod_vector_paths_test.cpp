@@ -75,12 +75,13 @@ std::vector<tavmorphop::SubscriptOffset> centered_offsets(const Bytes& mask,
   return offsets;
 }
 
-// 3-by-3: every row count from 1 to 70, so that interior segments of 0 to 68
-// rows meet every vector width and tail, and columns start at every alignment.
+// 3-by-3: every row count from 1 to 140, so that interior segments of 0 to
+// 138 rows meet every vector width (two vectors of 64 bytes, the widest step)
+// and tail, and columns start at every alignment.
 TEST(TwodVectorPaths, Block33OnEveryRowCount) {
   const Bytes mask(9, 1);
   const Sizes mask_size = {3, 3};
-  for (std::uint32_t rows = 1; rows <= 70; ++rows) {
+  for (std::uint32_t rows = 1; rows <= 140; ++rows) {
     for (const std::uint32_t cols : {1u, 2u, 3u, 4u, 7u, 33u}) {
       for (const double density : {0.5, 0.93}) {
         std::mt19937 rng(rows * 100 + cols);

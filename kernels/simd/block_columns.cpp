@@ -235,7 +235,9 @@ HWY_FLATTEN void sweep33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride
     sweep_vector<Op>(dw, in, stride, count, out, 0, lo, hi, first, end, left, right, ahead);
     sweep_vector<Op>(dw, in, stride, count, out, n - w, lo, hi, first, end, left, right, ahead);
   };
-  if (lanes > 16 && n >= 16) {
+  if (lanes > 32 && n >= 32) {
+    pair(hn::CappedTag<std::uint8_t, 32>());
+  } else if (lanes > 16 && n >= 16) {
     pair(hn::CappedTag<std::uint8_t, 16>());
   } else if (lanes > 8 && n >= 8) {
     pair(hn::CappedTag<std::uint8_t, 8>());

@@ -17,8 +17,8 @@ namespace {
 #if HWY_ARCH_X86
 // Only these x86 targets are detected; a target compiled in but not detected
 // here would never run, so enabling another one must extend the detection.
-static_assert((HWY_TARGETS & (HWY_AVX3 | HWY_AVX3_DL)) == 0,
-              "AVX-512 targets are compiled but not detected");
+static_assert((HWY_TARGETS & HWY_AVX3_DL) == 0,
+              "the AVX-512 target of Ice Lake is compiled but not detected");
 
 constexpr bool bit(std::uint32_t reg, int index) {
   return (reg >> index) & 1;
@@ -43,6 +43,11 @@ enum Feature : std::uint32_t {
   kLzcnt = 1u << 14,
   kOsSavesXmm = 1u << 15,  // the operating system preserves these registers
   kOsSavesYmm = 1u << 16,
+  kOsSavesZmm = 1u << 17,  // and the mask registers
+  kAvx512F = 1u << 18,
+  kAvx512Vl = 1u << 19,
+  kAvx512Dq = 1u << 20,
+  kAvx512Bw = 1u << 21,
 };
 
 // What each target is compiled with, and so needs; Highway's options that
@@ -67,6 +72,8 @@ constexpr std::uint32_t kSsse3Needs = kSse | kSse2 | kSse3 | kSsse3 | kOsSavesXm
 constexpr std::uint32_t kSse4Needs = kSsse3Needs | kSse41 | kSse42 | kPclmulAes;
 constexpr std::uint32_t kAvx2Needs =
     kSse4Needs | kAvx | kAvx2 | kLzcnt | kBmi2Fma | kF16cIfUsed | kOsSavesYmm;
+constexpr std::uint32_t kAvx3Needs =
+    kAvx2Needs | kAvx512F | kAvx512Vl | kAvx512Dq | kAvx512Bw | kOsSavesZmm;
 
 std::uint32_t cpu_features() {
   unsigned a = 0, b = 0, c = 0, d = 0;
@@ -85,21 +92,25 @@ std::uint32_t cpu_features() {
     __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
     features |= flag(xcr0, 1, kOsSavesXmm);
     if (bit(xcr0, 1)) features |= flag(xcr0, 2, kOsSavesYmm);
+    // The mask registers and both halves of the 32 ZMM registers.
+    if (bit(xcr0, 1) && bit(xcr0, 2) && (xcr0 & 0xE0) == 0xE0) features |= kOsSavesZmm;
   } else {
     features |= kOsSavesXmm;
   }
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d))
-    features |= flag(b, 3, kBmi) | flag(b, 5, kAvx2) | flag(b, 8, kBmi2);
+    features |= flag(b, 3, kBmi) | flag(b, 5, kAvx2) | flag(b, 8, kBmi2) | flag(b, 16, kAvx512F) |
+                flag(b, 17, kAvx512Dq) | flag(b, 30, kAvx512Bw) | flag(b, 31, kAvx512Vl);
   if (__get_cpuid(0x80000001U, &a, &b, &c, &d)) features |= flag(c, 5, kLzcnt);
   return features;
 }
 
-// Which of SSSE3, SSE4 and AVX2 this processor and operating system run.
+// Which of SSSE3, SSE4, AVX2 and AVX-512 this processor and operating system
+// run.
 std::int64_t detect_x86_targets() {
   const std::uint32_t features = cpu_features();
   const auto has = [features](std::uint32_t needs) { return (features & needs) == needs; };
   return (has(kSsse3Needs) ? HWY_SSSE3 : 0) | (has(kSse4Needs) ? HWY_SSE4 : 0) |
-         (has(kAvx2Needs) ? HWY_AVX2 : 0);
+         (has(kAvx2Needs) ? HWY_AVX2 : 0) | (has(kAvx3Needs) ? HWY_AVX3 : 0);
 }
 #endif
 

@@ -198,12 +198,12 @@ void block_by_bytes(const WindowTerm* terms, std::size_t count, std::size_t firs
 // being stored and loaded back at each row (docs/tuning.md). Counts known at compile time keep the
 // sources' pointers in registers: with loops over them a hand-written pass took twice as long.
 
-// The targets whose byte shifts this pass is written for: AVX2, which
-// shifts within 128-bit blocks, and those of a single 128-bit block. (This
-// file is compiled once per target.)
+// The targets whose byte shifts this pass is written for: AVX2 and AVX-512,
+// which shift within 128-bit blocks, and those of a single 128-bit block.
+// (This file is compiled once per target.)
 #undef TAVMORPHOP_SHIFTED_WINDOWS
-#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3 || \
-    HWY_TARGET == HWY_EMU128
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || \
+    HWY_TARGET == HWY_SSSE3 || HWY_TARGET == HWY_EMU128
 #define TAVMORPHOP_SHIFTED_WINDOWS 1
 
 // The terms as one shifted window when they are one: the first across 2 to
@@ -235,6 +235,11 @@ HWY_INLINE V rows_from(D d, V cur, V next) {
     // The upper block of cur and the lower one of next form the pair that
     // the result's upper block is shifted out of.
     return hn::CombineShiftRightBytes<kShift>(d, hn::ConcatLowerUpper(d, next, cur), cur);
+#elif HWY_TARGET == HWY_AVX3
+    // Blocks 1 to 3 of cur and block 0 of next: the block after each block
+    // of cur, which its shift takes bytes from.
+    const V following{_mm512_alignr_epi64(next.raw, cur.raw, 2)};
+    return hn::CombineShiftRightBytes<kShift>(d, following, cur);
 #else
     return hn::CombineShiftRightBytes<kShift>(d, next, cur);
 #endif
