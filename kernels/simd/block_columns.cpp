@@ -97,12 +97,18 @@ HWY_INLINE void sweep_step(DW d, const Down& down, const std::uint8_t* HWY_RESTR
       }
     }
   };
+  // Every line the step's rows span further on: one where vectors have 32
+  // bytes, two where they have 64.
+  const auto prefetch = [&](const std::uint8_t* column) HWY_ATTR {
+    for (std::size_t k = 0; k < kV * lanes; k += kCacheLineBytes)
+      hwy::Prefetch(column + i + ahead + k);
+  };
   if (ahead != 0) {
-    hwy::Prefetch(in + i + ahead);
-    hwy::Prefetch(in + stride + i + ahead);
+    prefetch(in);
+    prefetch(in + stride);
   }
   for (std::size_t m = 1; m < count; ++m) {
-    if (ahead != 0) hwy::Prefetch(next + i + ahead);
+    if (ahead != 0) prefetch(next);
     down(d, next, i, c);
     store();
     for (std::size_t v = 0; v < kV; ++v) {
@@ -160,6 +166,8 @@ HWY_INLINE void sweep_vectors(DW d, const std::uint8_t* HWY_RESTRICT in, std::si
 constexpr std::size_t kDelaySteps = 4;
 constexpr std::size_t kMaxDelayedColumns = 8;
 constexpr std::size_t kMinDelayedRows = 1024;
+// A step of two vectors of the widest target.
+constexpr std::size_t kRingBytes = 2 * kCacheLineBytes;
 
 // Whole cache lines of rows: the rows [lo, hi) need none outside, and the
 // steps of two vectors from the first line boundary at or after lo run
@@ -189,28 +197,36 @@ HWY_FLATTEN void sweep33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride
       return;
     }
     const std::size_t stop = start + (hi - start) / step * step;
+    // The rows before start and after stop go by vectors of at most 32
+    // bytes: a wider one would reach further into the lines of the steps,
+    // which may be streamed.
+    const hn::CappedTag<std::uint8_t, 32> edge;
+    const std::size_t edge_lanes = hn::Lanes(edge);
     if (start > 0)
-      sweep_vectors<Op>(d, in, stride, count, out, 0, std::max(start, lanes), lo, hi, first, end,
-                        left, right, ahead);
+      sweep_vectors<Op>(edge, in, stride, count, out, 0, std::max(start, edge_lanes), lo, hi, first,
+                        end, left, right, ahead);
     const auto straight = [](D dw, const std::uint8_t* column, std::size_t at, V* v)
                               HWY_ATTR { down_straight<Op, 2>(dw, column, at, v); };
     // Streamed stores must be aligned: every column's, when the stride is a
     // multiple of the line.
-    const bool streamed = stream && stride % kCacheLineBytes == 0 && kCacheLineBytes % step == 0;
+    const bool streamed = stream && stride % kCacheLineBytes == 0 &&
+                          (kCacheLineBytes % step == 0 || step % kCacheLineBytes == 0);
     if (streamed && n >= kMinDelayedRows && count <= kMaxDelayedColumns) {
-      // Each step's rows (a line per column where vectors have 32 bytes) go
-      // to a ring in the first-level cache and are streamed out
-      // kDelaySteps - 1 steps later.
-      alignas(kCacheLineBytes) std::uint8_t ring[kDelaySteps][kMaxDelayedColumns][kCacheLineBytes];
+      // Each step's rows (a line per column where vectors have 32 bytes, two
+      // where they have 64) go to a ring in the first-level cache and are
+      // streamed out kDelaySteps - 1 steps later.
+      // Slot k holds the columns' rows one after another, `step` bytes each.
+      alignas(kCacheLineBytes) std::uint8_t ring[kDelaySteps * kMaxDelayedColumns * kRingBytes];
+      const auto slot_at = [&](std::size_t k) { return ring + k * kMaxDelayedColumns * step; };
       const auto stream_out = [&](std::size_t slot, std::size_t at) HWY_ATTR {
         for (std::size_t m = 0; m < count; ++m)
           for (std::size_t j = 0; j < step; j += lanes)
-            hn::Stream(hn::Load(d, &ring[slot][m][j]), d, out + m * stride + at + j);
+            hn::Stream(hn::Load(d, slot_at(slot) + m * step + j), d, out + m * stride + at + j);
       };
       std::size_t steps = 0;
       for (std::size_t i = start; i < stop; i += step, ++steps) {
-        sweep_step<Op, 2, false>(d, straight, in, stride, count, &ring[steps % kDelaySteps][0][0],
-                                 kCacheLineBytes, i, left, right, ahead);
+        sweep_step<Op, 2, false>(d, straight, in, stride, count, slot_at(steps % kDelaySteps), step,
+                                 i, left, right, ahead);
         if (steps + 1 >= kDelaySteps)
           stream_out((steps + 1) % kDelaySteps, i - (kDelaySteps - 1) * step);
       }
@@ -226,8 +242,8 @@ HWY_FLATTEN void sweep33(const std::uint8_t* HWY_RESTRICT in, std::size_t stride
                                  ahead);
     }
     if (stop < n)
-      sweep_vectors<Op>(d, in, stride, count, out, std::min(stop, n - lanes), n, lo, hi, first, end,
-                        left, right, ahead);
+      sweep_vectors<Op>(edge, in, stride, count, out, std::min(stop, n - edge_lanes), n, lo, hi,
+                        first, end, left, right, ahead);
     return;
   }
   const auto pair = [=](auto dw) HWY_ATTR {

@@ -11,6 +11,7 @@
 
 #include "simd/logical_ops-inl.h"
 
+#include "simd/cache_lines.h"
 #include "simd/logical_runs.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -191,9 +192,10 @@ HWY_INLINE void combine_blocks(const Runs& runs, std::size_t shift, std::size_t 
   }
   std::size_t t = 0;
   for (; t + 2 * lanes <= length; t += 2 * lanes) {
-    if (next_in != nullptr) {
-      hwy::Prefetch(next_in + t);
-      __builtin_prefetch(out + next_out + t, 1);  // for writing
+    // Every line of the step: one where vectors have 32 bytes, two where 64.
+    for (std::size_t k = 0; next_in != nullptr && k < 2 * lanes; k += kCacheLineBytes) {
+      hwy::Prefetch(next_in + t + k);
+      __builtin_prefetch(out + next_out + t + k, 1);  // for writing
     }
     combine_vectors<Op, 2>(runs, shift, t, out);
   }
