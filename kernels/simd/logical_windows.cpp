@@ -230,21 +230,25 @@ template <int kShift, class D, class V>
 HWY_INLINE V rows_from(D d, V cur, V next) {
   if constexpr (kShift == 0) {
     return cur;
-  } else {
-#if HWY_TARGET == HWY_AVX2
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+  } else if constexpr (sizeof(V) == 32) {
     // The upper block of cur and the lower one of next form the pair that
     // the result's upper block is shifted out of.
     return hn::CombineShiftRightBytes<kShift>(d, hn::ConcatLowerUpper(d, next, cur), cur);
-#elif HWY_TARGET == HWY_AVX3
+#endif
+#if HWY_TARGET == HWY_AVX3
+  } else if constexpr (sizeof(V) == 64) {
     // Blocks 1 to 3 of cur and block 0 of next: the block after each block
     // of cur, which its shift takes bytes from.
     const V following{_mm512_alignr_epi64(next.raw, cur.raw, 2)};
     return hn::CombineShiftRightBytes<kShift>(d, following, cur);
-#else
-    return hn::CombineShiftRightBytes<kShift>(d, next, cur);
 #endif
+  } else {
+    return hn::CombineShiftRightBytes<kShift>(d, next, cur);
   }
 }
+
+constexpr std::size_t kShiftedVectorBytes = 32;
 
 // The shifted pass for kCount sources over `length` rows and kSingles single
 // rows, column after column of the block. A vector of output needs the rows
@@ -254,7 +258,7 @@ HWY_INLINE V rows_from(D d, V cur, V next) {
 template <class Op, std::size_t kCount, std::size_t kSingles>
 void ShiftedPass(const ShiftedWindow& window, unsigned char* out, std::size_t out_stride,
                  std::size_t n, std::size_t columns) {
-  const D d;
+  const hn::CappedTag<std::uint8_t, kShiftedVectorBytes> d;
   const std::size_t lanes = hn::Lanes(d);
   const auto one = hn::Set(d, 1);
   const std::uint32_t length = window.length;
