@@ -40,6 +40,7 @@ struct TargetFeatures {
 const std::vector<std::string> kSsse3 = {"sse", "sse2", "pni", "ssse3"};
 const std::vector<std::string> kSse4 = {"sse4_1", "sse4_2", "pclmulqdq", "aes"};
 const std::vector<std::string> kAvx2 = {"avx", "avx2", "fma", "f16c", "bmi1", "bmi2", "abm"};
+const std::vector<std::string> kAvx3 = {"avx512f", "avx512vl", "avx512dq", "avx512bw"};
 
 std::vector<std::string> joined(std::vector<std::vector<std::string>> lists) {
   std::vector<std::string> all;
@@ -52,7 +53,8 @@ TEST(SimdDetection, EachX86TargetExactlyWhenTheKernelReportsItsFeatures) {
   if (cpu.empty()) GTEST_SKIP() << "no processor flags in /proc/cpuinfo";
   const TargetFeatures cases[] = {{HWY_SSSE3, kSsse3},
                                   {HWY_SSE4, joined({kSsse3, kSse4})},
-                                  {HWY_AVX2, joined({kSsse3, kSse4, kAvx2})}};
+                                  {HWY_AVX2, joined({kSsse3, kSse4, kAvx2})},
+                                  {HWY_AVX3, joined({kSsse3, kSse4, kAvx2, kAvx3})}};
   const std::int64_t detected = hwy::SupportedTargets();
   for (const auto& c : cases) {
     bool all_present = true;
