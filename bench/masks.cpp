@@ -1,5 +1,7 @@
 #include "masks.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <random>
 
@@ -75,6 +77,19 @@ Mask sparse_row_mask(std::uint32_t cols) {
   mask.elements.front() = 1;
   mask.elements.back() = 1;
   return mask;
+}
+
+Mask mask_named_or_exit(const std::string& name) {
+  if (name == "ones3x3") return all_true_mask({3, 3});
+  if (name == "ones15x15") return all_true_mask({15, 15});
+  if (name == "ellipse5x5") return ellipse_5x5();
+  if (name == "disk11x11") return disk(5);
+  if (name == "asym5x7") return asymmetric_5x7();
+  const std::string sparse_row = "sparse1x";
+  if (name.starts_with(sparse_row))
+    return sparse_row_mask(static_cast<std::uint32_t>(std::stoul(name.substr(sparse_row.size()))));
+  std::fprintf(stderr, "unknown mask %s\n", name.c_str());
+  std::exit(2);
 }
 
 Mask cross_6_connected() {

@@ -34,6 +34,10 @@ Mask ends_true_row_mask(std::uint32_t cols);
 Mask sparse_row_mask(std::uint32_t cols);
 // The center of a 3-by-3-by-3 cube and its six face neighbors.
 Mask cross_6_connected();
+// The benchmark's two-dimensional masks by name (ones3x3, ones15x15,
+// ellipse5x5, disk11x11, asym5x7, sparse1xN), for the drivers that take one
+// on their command line; exits with status 2 on another name.
+Mask mask_named_or_exit(const std::string& name);
 // The middle plane of a three-dimensional mask along its third dimension, as
 // a two-dimensional mask: the 3-by-3 square of the cube, the 3-by-3 plus of
 // the cross.

@@ -7,12 +7,12 @@
 // Usage: tavmorphop_paired_builds OLD.so NEW.so ROWS COLS THREADS PAIRS
 //                                 FUNCTION MASK [FUNCTION MASK...]
 // FUNCTION is an exported name (erode_binary_twod_tbb); MASK one of ones3x3,
-// ones15x15, ellipse5x5, disk11x11, asym5x7. The image is half true.
+// ones15x15, ellipse5x5, disk11x11, asym5x7, sparse1xN. The image is half
+// true.
 #include <dlfcn.h>
 #include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,25 +21,12 @@
 
 #include "images.h"
 #include "masks.h"
+#include "paired_calls.h"
 
 namespace {
 
 using Exported = void (*)(const unsigned char*, const double*, double, const unsigned char*,
                           const double*, double, unsigned char*);
-
-bench::Mask mask_named(const std::string& name) {
-  if (name == "ones3x3") return bench::all_true_mask({3, 3});
-  if (name == "ones15x15") return bench::all_true_mask({15, 15});
-  if (name == "ellipse5x5") return bench::ellipse_5x5();
-  if (name == "disk11x11") return bench::disk(5);
-  if (name == "asym5x7") return bench::asymmetric_5x7();
-  const std::string sparse_row = "sparse1x";
-  if (name.starts_with(sparse_row))
-    return bench::sparse_row_mask(
-        static_cast<std::uint32_t>(std::stoul(name.substr(sparse_row.size()))));
-  std::fprintf(stderr, "unknown mask %s\n", name.c_str());
-  std::exit(2);
-}
 
 Exported function_in(void* library, const char* name) {
   auto* function = reinterpret_cast<Exported>(dlsym(library, name));
@@ -48,11 +35,6 @@ Exported function_in(void* library, const char* name) {
     std::exit(2);
   }
   return function;
-}
-
-double median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -80,32 +62,16 @@ int main(int argc, char** argv) {
   const double in_size[2] = {double(rows), double(cols)};
   bench::Bytes outs[2] = {bench::Bytes(in.size()), bench::Bytes(in.size())};
   for (int arg = 7; arg < argc; arg += 2) {
-    const bench::Mask mask = mask_named(argv[arg + 1]);
+    const bench::Mask mask = bench::mask_named_or_exit(argv[arg + 1]);
     const double mask_size[2] = {double(mask.size[0]), double(mask.size[1])};
     const Exported functions[2] = {function_in(builds[0], argv[arg]),
                                    function_in(builds[1], argv[arg])};
-    const auto time = [&](int build) {
-      const auto start = std::chrono::steady_clock::now();
+    const bench::PairedTimes times = bench::time_in_pairs(pairs, [&](int build) {
       functions[build](in.data(), in_size, 2, mask.elements.data(), mask_size, 2,
                        outs[build].data());
-      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-          .count();
-    };
-    std::vector<double> ratios, old_ms, new_ms;
-    constexpr int kWarmup = 3;
-    for (int p = 0; p < pairs + kWarmup; ++p) {
-      // Each build goes first in every other pair.
-      double t[2];
-      const int first = p % 2;
-      t[first] = time(first);
-      t[1 - first] = time(1 - first);
-      if (p < kWarmup) continue;
-      ratios.push_back(t[1] / t[0]);
-      old_ms.push_back(t[0]);
-      new_ms.push_back(t[1]);
-    }
+    });
     std::printf("%-26s %-10s %ux%u %2dt  old %.3f ms  new %.3f ms  new/old %.3f%s\n", argv[arg],
-                argv[arg + 1], rows, cols, threads, median(old_ms), median(new_ms), median(ratios),
+                argv[arg + 1], rows, cols, threads, times.first_ms, times.second_ms, times.ratio,
                 outs[0] == outs[1] ? "" : "  OUTPUTS DIFFER");
   }
 }
