@@ -248,6 +248,8 @@ HWY_INLINE V rows_from(D d, V cur, V next) {
   }
 }
 
+// The shifted pass's vector width on every target: 64 bytes gained in the
+// caches and lost more on large images (docs/tuning.md, "The AVX-512 target").
 constexpr std::size_t kShiftedVectorBytes = 32;
 
 // The shifted pass for kCount sources over `length` rows and kSingles single
