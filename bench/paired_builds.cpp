@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -53,14 +54,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", dlerror());
     return 2;
   }
-  const auto rows = static_cast<std::uint32_t>(std::atol(argv[3]));
-  const auto cols = static_cast<std::uint32_t>(std::atol(argv[4]));
-  const int threads = std::atoi(argv[5]);
-  const int pairs = std::max(1, std::atoi(argv[6]));
+  bench::PairedSetup setup = bench::paired_setup(argv);
+  const auto [rows, cols, threads, pairs, in, outs] =
+      std::tie(setup.rows, setup.cols, setup.threads, setup.pairs, *setup.in, setup.outs);
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-  const bench::Bytes& in = bench::image({rows, cols}, bench::Content::kHalfTrue);
   const double in_size[2] = {double(rows), double(cols)};
-  bench::Bytes outs[2] = {bench::Bytes(in.size()), bench::Bytes(in.size())};
   for (int arg = 7; arg < argc; arg += 2) {
     const bench::Mask mask = bench::mask_named_or_exit(argv[arg + 1]);
     const double mask_size[2] = {double(mask.size[0]), double(mask.size[1])};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace bench {
@@ -13,6 +14,18 @@ double median(std::vector<double> values) {
 }
 
 }  // namespace
+
+PairedSetup paired_setup(char** argv) {
+  PairedSetup setup{static_cast<std::uint32_t>(std::atol(argv[3])),
+                    static_cast<std::uint32_t>(std::atol(argv[4])),
+                    std::atoi(argv[5]),
+                    std::max(1, std::atoi(argv[6])),
+                    nullptr,
+                    {}};
+  setup.in = &image({setup.rows, setup.cols}, Content::kHalfTrue);
+  for (Bytes& out : setup.outs) out.assign(setup.in->size(), 0);
+  return setup;
+}
 
 PairedTimes time_in_pairs(int pairs, const std::function<void(int)>& call) {
   const auto time = [&](int variant) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "images.h"
 #include "masks.h"
@@ -73,13 +74,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::int64_t targets[2] = {target_named(argv[1]), target_named(argv[2])};
-  const auto rows = static_cast<std::uint32_t>(std::atol(argv[3]));
-  const auto cols = static_cast<std::uint32_t>(std::atol(argv[4]));
-  const int threads = std::atoi(argv[5]);
-  const int pairs = std::max(1, std::atoi(argv[6]));
+  bench::PairedSetup setup = bench::paired_setup(argv);
+  const auto [rows, cols, threads, pairs, in, outs] =
+      std::tie(setup.rows, setup.cols, setup.threads, setup.pairs, *setup.in, setup.outs);
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-  const bench::Bytes& in = bench::image({rows, cols}, bench::Content::kHalfTrue);
-  bench::Bytes outs[2] = {bench::Bytes(in.size()), bench::Bytes(in.size())};
   for (int arg = 7; arg < argc; arg += 2) {
     const bench::Mask mask = bench::mask_named_or_exit(argv[arg + 1]);
     const Driver driver = driver_named(argv[arg]);
