@@ -2,39 +2,31 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "simd/logical_reduce.h"
 
 namespace tavmorphop {
 namespace {
 
-// Sources per vector pass; more go through further passes that also read
-// what the passes before them wrote.
-constexpr std::size_t kSourcesPerPass = 64;
+// Offsets listed on the stack; more take a heap list. The reduction itself
+// takes any count, and the neutral byte for none.
+constexpr std::size_t kStackSources = 64;
 
-// dst[i] for i in [0, n): the combination of shifted[k][i] over k, 0 or 1,
-// or the neutral byte without sources.
+// dst[i] for i in [0, n): 1 or 0, the combination of the input at first + i
+// shifted by each of `columns` whole columns.
 void combine_shifted(Combine combine, const unsigned char* in, std::ptrdiff_t first,
                      std::span<const std::int32_t> columns, std::size_t rows, unsigned char* dst,
                      std::size_t n) {
-  const bool any = combine == Combine::kAny;
-  if (columns.empty()) {
-    std::memset(dst, any ? 0 : 1, n);
-    return;
+  const unsigned char* on_stack[kStackSources];
+  std::vector<const unsigned char*> on_heap;
+  const unsigned char** sources = on_stack;
+  if (columns.size() > kStackSources) {
+    on_heap.resize(columns.size());
+    sources = on_heap.data();
   }
-  const auto pass = any ? simd::any_true : simd::all_true;
-  const unsigned char* sources[kSourcesPerPass];
-  std::size_t count = 0;
-  std::size_t done = 0;
-  while (done < columns.size()) {
-    if (done > 0) sources[count++] = dst;
-    while (count < kSourcesPerPass && done < columns.size())
-      sources[count++] =
-          in + first + std::ptrdiff_t{columns[done++]} * static_cast<std::ptrdiff_t>(rows);
-    pass(sources, count, dst, n);
-    count = 0;
-  }
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    sources[k] = in + first + std::ptrdiff_t{columns[k]} * static_cast<std::ptrdiff_t>(rows);
+  (combine == Combine::kAny ? simd::any_true : simd::all_true)(sources, columns.size(), dst, n);
 }
 
 }  // namespace
